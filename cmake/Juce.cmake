@@ -158,6 +158,7 @@ ombra_juce_library(ombra_juce_host
 set(OMBRA_LV2_INCLUDES
     "${OMBRA_LV2_SDK}" "${OMBRA_LV2_SDK}/lv2" "${OMBRA_LV2_SDK}/serd" "${OMBRA_LV2_SDK}/sord"
     "${OMBRA_LV2_SDK}/sord/src" "${OMBRA_LV2_SDK}/sratom" "${OMBRA_LV2_SDK}/lilv" "${OMBRA_LV2_SDK}/lilv/src")
-target_include_directories(ombra_juce_host SYSTEM PRIVATE ${OMBRA_LV2_INCLUDES})
+target_include_directories(ombra_juce_host SYSTEM PRIVATE ${OMBRA_LV2_INCLUDES}
+    "${JUCE_MODULES_DIR}/juce_audio_processors_headless/format_types/VST3_SDK")
 target_link_libraries(ombra_juce_host PUBLIC ombra_juce_common)
 set_target_properties(ombra_juce_host PROPERTIES EXCLUDE_FROM_ALL ON)

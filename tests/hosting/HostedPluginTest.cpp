@@ -1,0 +1,141 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+struct Format
+{
+    const char* name;
+    const char* bundle;
+};
+
+void PrintTo(const Format& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+std::unique_ptr<juce::AudioPluginFormat> makeFormat(const juce::String& name)
+{
+    if (name == "VST3")
+        return std::make_unique<juce::VST3PluginFormat>();
+    return std::make_unique<juce::LV2PluginFormat>();
+}
+
+class HostedPlugin : public testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load(double rate, int block)
+    {
+        auto format = makeFormat(GetParam().name);
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile(found, GetParam().bundle);
+        if (found.isEmpty())
+            return {};
+        juce::String error;
+        auto instance = format->createInstanceFromDescription(*found[0], rate, block, error);
+        EXPECT_TRUE(error.isEmpty()) << error;
+        formats.push_back(std::move(format));
+        return instance;
+    }
+
+    // Runs a few blocks so that hosts which read latency after a run see it.
+    static void run(juce::AudioProcessor& p, juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+        p.processBlock(buffer, midi);
+    }
+
+    static juce::AudioBuffer<float> testSignal(int samples)
+    {
+        juce::AudioBuffer<float> b(2, samples);
+        juce::Random r(1234);
+        for (int i = 0; i < samples; ++i)
+        {
+            b.setSample(0, i, 0.5f * std::sin(0.05f * (float)i));
+            b.setSample(1, i, 0.25f * (r.nextFloat() - 0.5f));
+        }
+        return b;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
+};
+
+TEST_P(HostedPlugin, LoadsWithNameAndSixteenParameters)
+{
+    auto p = load(48000.0, 512);
+    ASSERT_NE(p, nullptr) << "could not load " << GetParam().bundle;
+    EXPECT_EQ(p->getName(), "Ombrathane 670");
+    EXPECT_EQ(p->getParameters().size(), 16);
+    EXPECT_EQ(p->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ(p->getMainBusNumOutputChannels(), 2);
+    EXPECT_FALSE(p->acceptsMidi());
+}
+
+TEST_P(HostedPlugin, ShowsTheProcessorsParameterNamesAndTexts)
+{
+    auto p = load(48000.0, 512);
+    ASSERT_NE(p, nullptr);
+    std::unique_ptr<juce::AudioProcessor> local(createPluginFilter());
+    const auto& hosted = p->getParameters();
+    const auto& own = local->getParameters();
+    ASSERT_EQ(hosted.size(), own.size());
+    for (int i = 0; i < own.size(); ++i)
+    {
+        SCOPED_TRACE(own[i]->getName(64).toStdString());
+        EXPECT_EQ(hosted[i]->getName(64), own[i]->getName(64));
+        EXPECT_EQ(hosted[i]->getText(hosted[i]->getValue(), 64), own[i]->getText(own[i]->getValue(), 64));
+    }
+}
+
+TEST_P(HostedPlugin, ReportsLatencyByRate)
+{
+    for (auto [rate, latency] : {std::pair{48000.0, 51}, std::pair{96000.0, 0}})
+    {
+        auto p = load(rate, 256);
+        ASSERT_NE(p, nullptr);
+        p->prepareToPlay(rate, 256);
+        auto buffer = testSignal(256);
+        run(*p, buffer);
+        EXPECT_EQ(p->getLatencySamples(), latency) << "at " << rate;
+        p->releaseResources();
+    }
+}
+
+TEST_P(HostedPlugin, ProcessesLikeTheInProcessProcessor)
+{
+    constexpr int block = 256, blocks = 8;
+    auto p = load(48000.0, block);
+    ASSERT_NE(p, nullptr);
+    std::unique_ptr<juce::AudioProcessor> local(createPluginFilter());
+    p->prepareToPlay(48000.0, block);
+    local->prepareToPlay(48000.0, block);
+
+    const auto input = testSignal(block * blocks);
+    double worst = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> hosted(2, block), own(2, block);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            hosted.copyFrom(ch, 0, input, ch, b * block, block);
+            own.copyFrom(ch, 0, input, ch, b * block, block);
+        }
+        run(*p, hosted);
+        run(*local, own);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                worst = std::max(worst, (double)std::abs(hosted.getSample(ch, i) - own.getSample(ch, i)));
+    }
+    EXPECT_LT(worst, 1.0e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, HostedPlugin,
+                         testing::Values(Format{"VST3", OMBRA_VST3_BUNDLE}, Format{"LV2", OMBRA_LV2_BUNDLE}),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace

@@ -1,0 +1,16 @@
+# Loads the built VST3 and LV2 bundles through JUCE's own plug-in hosting, as a host would.
+add_executable(hosting_tests "${CMAKE_CURRENT_LIST_DIR}/HostedPluginTest.cpp")
+target_link_libraries(hosting_tests PRIVATE ombrathane_core ombra_juce_host GTest::gtest GTest::gtest_main)
+target_compile_definitions(hosting_tests PRIVATE
+    OMBRA_VST3_BUNDLE="${OMBRA_VST3_BUNDLE}" OMBRA_LV2_BUNDLE="${OMBRA_LV2_BUNDLE}")
+add_dependencies(hosting_tests Ombrathane_VST3 Ombrathane_LV2)
+gtest_discover_tests(hosting_tests DISCOVERY_TIMEOUT 120)
+
+find_program(LV2INFO lv2info)
+if(LV2INFO)
+    # lv2info must list the bundle and its ports without complaint.
+    add_test(NAME lv2info_lists_bundle
+        COMMAND sh -c "out=$(LV2_PATH=\"$1\" \"$2\" urn:brivane:ombrathane-670 2>&1) || exit 1; echo \"$out\"; \
+echo \"$out\" | grep -q 'Name: *Ombrathane 670' || exit 1; \
+! echo \"$out\" | grep -qiE 'error|warning'" _ "${CMAKE_BINARY_DIR}/LV2" "${LV2INFO}")
+endif()
