@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/mu/Settings.h"
+#include "engine/mu/Unit.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace brivane
+{
+
+// The limiter engine: groups the bus channels into units, runs them in place and publishes
+// nine lock-free meter readings.
+class MuLimiter
+{
+public:
+    struct Parameters
+    {
+        float inputA = -4, thresholdA = 5;
+        int32_t timeA = 2;
+        float outputA = 0, balanceA = 0, zeroA = 0;
+        float inputB = -4, thresholdB = 5;
+        int32_t timeB = 2;
+        float outputB = 0, balanceB = 0, zeroB = 0;
+        int32_t link = 1, mains = 0;
+        bool noise = false;
+        int64_t toleranceSeed = 0, noiseSeed = 0;
+    };
+
+    struct Readings
+    {
+        float gainReduction, inputPeak, outputLevel, gainReductionA, gainReductionB, outputLevelA,
+            outputLevelB, inputLevelA, inputLevelB;
+    };
+
+    struct ChannelGroup
+    {
+        int32_t first;
+        int32_t second;
+        bool lfe;
+    };
+
+    struct LfeDelay
+    {
+        std::vector<float> ring;
+        int32_t writePos = 0;
+    };
+
+    struct PeakCell
+    {
+        float rest = 0.0f;
+        std::atomic<float> peak{0.0f};
+    };
+
+    static constexpr int32_t maxChannels = 16;
+    static constexpr int32_t subBlockSize = 64;
+
+    void prepare(const juce::AudioChannelSet& layout, double sampleRate);
+    void prepareDelays(int32_t latencySamples);
+    void process(float* const* channels, int32_t numChannels, int32_t numSamples,
+                 const Parameters& parameters) noexcept;
+    // Exchanges every peak with its rest value (used by the editor).
+    Readings takeReadings() noexcept;
+
+    // The settings record of one unit, from the control record and the group's channels.
+    static mu::Settings buildSettings(const Parameters& parameters, const ChannelGroup& group) noexcept;
+    // Noise seed base of group i; it advances over LFE groups too.
+    static uint32_t groupSeedBase(int32_t groupIndex) noexcept
+    {
+        return 0x1234567u + static_cast<uint32_t>(groupIndex) * 0x9e3779b9u;
+    }
+
+    std::vector<mu::Unit> units;
+    std::vector<ChannelGroup> groups;
+    std::vector<LfeDelay> lfeDelays;
+    juce::AudioChannelSet channelSet;
+    double sampleRate = 0;
+    int32_t channelCount = 0;
+    Parameters previousParameters;
+    bool previousValid = false;
+    int32_t latency = 0;
+    std::array<PeakCell, 9> peaks;
+};
+
+} // namespace brivane

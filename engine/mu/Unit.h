@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/mu/Settings.h"
+
+#include <array>
+#include <cstdint>
+
+namespace brivane::mu
+{
+
+// One limiter unit: side A and an optional side B of one channel group.
+class Unit
+{
+public:
+    static constexpr int32_t blendSteps = 40;
+    static constexpr int32_t blendRingSize = 64;
+    static constexpr int32_t oversampledLatency = 51;
+
+    void prepare(int numChannels, uint32_t noiseSeedBase, double sampleRate);
+    void applySettings(const Settings& newSettings) noexcept;
+    void reset() noexcept;
+
+    // Every smoothed control takes its target at once (no ramp after a prepare).
+    void jumpToTargets() noexcept;
+    // One host-rate smoothing step of both sides' controls.
+    void smoothControls() noexcept;
+    void updateSplitCoefficients(int side) noexcept;
+
+    // One circuit step at the unit's running rate; side B gives 0 in a one-channel unit.
+    std::array<double, 2> step(double inA, double inB) noexcept;
+
+    // INTERIM: stands in for the half-band chain until it lands; delays each side by
+    // `latency` host samples so that the oversampled path already has its real delay.
+    std::array<double, 2> interimOversampledSample(double inA, double inB) noexcept;
+
+    // Gain-reduction meter reading of a side, in dB.
+    float meterGainReduction(int side) const noexcept;
+
+    bool isLatVert() const noexcept { return settings.link == 2; }
+    int32_t blendTarget() const noexcept { return isLatVert() ? blendSteps : 0; }
+
+    Settings settings;
+
+    double sampleRate = 0;
+    double oversampledRate = 0;
+    double oversampledPeriod = 0;
+    int32_t channels = 1;
+    int32_t factor = 1;
+    int32_t latency = 0;
+
+    std::array<bool, 2> operatingPointDirty{true, true};
+    bool prepared = false;
+    bool circuitDirty = true;
+    Circuit circuitCopy;
+
+    // Smoothed controls (side A, side B) and their targets.
+    std::array<double, 2> inputGain{1.0, 1.0};
+    std::array<double, 2> outputGain{1.0, 1.0};
+    std::array<double, 2> threshold{0.0, 0.0};
+    std::array<double, 2> zeroVoltage{0.0, 0.0};
+    std::array<double, 2> split{0.0, 0.0};
+    std::array<double, 2> inputGainTarget{1.0, 1.0};
+    std::array<double, 2> outputGainTarget{1.0, 1.0};
+    std::array<double, 2> thresholdTarget{0.0, 0.0};
+    std::array<double, 2> zeroVoltageTarget{0.0, 0.0};
+    std::array<double, 2> splitTarget{0.0, 0.0};
+
+    double smoothingCoefficient = 0;
+    double noiseCoefficient = 0;
+    double noiseLevel = 0;
+    double humAmplitude = 0;
+    double humIncrement = 0;
+
+    // Lateral/vertical blend: encoder position now, decoder position delayed by the latency.
+    int32_t blendPosition = 0;
+    std::array<int32_t, blendRingSize> blendRing{};
+    int32_t blendWriteIndex = 0;
+    int32_t blendCountdown = 0;
+
+    uint32_t noiseSeedBase = 0;
+    std::array<uint32_t, 2> noiseState{0u, 0u};
+    std::array<double, 2> noiseLowPass{0.0, 0.0};
+    double humPhase = 0;
+
+private:
+    struct InterimDelay
+    {
+        std::array<double, oversampledLatency + 1> ring{};
+        int32_t writePos = 0;
+    };
+    std::array<InterimDelay, 2> interimDelays;
+};
+
+} // namespace brivane::mu
