@@ -1,0 +1,141 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace brivane::mu
+{
+
+// Kaiser-windowed half-band low-pass with 2 halfLength + 1 taps: writes its odd-indexed taps
+// (n = -halfLength, -halfLength + 2, ..., halfLength; halfLength + 1 of them), scaled so that they
+// add up to 0.5 and rounded to float. The centre tap 0.5 and the zero even taps are implicit.
+void designHalfBandTaps(float* taps, int halfLength, double beta) noexcept;
+
+// Modified Bessel function I0 by its power series, 64 terms.
+double besselI0(double z) noexcept;
+
+// One 2x stage of a half-band interpolator or decimator. Only the odd taps are multiplied; the
+// other polyphase branch is a pure delay. Histories are mirrored rings (each value written twice),
+// so every convolution reads contiguous memory.
+template <int halfLength, int betaTimesTen> class HalfBandStage
+{
+public:
+    static constexpr int tapCount = halfLength + 1;
+    static constexpr double beta = betaTimesTen / 10.0;
+    static_assert(halfLength % 2 == 1, "the odd taps of a half-band reach an odd distance");
+
+    // Fills the taps and clears the histories.
+    void design() noexcept
+    {
+        designHalfBandTaps(taps.data(), halfLength, beta);
+        reset();
+    }
+
+    // Clears the histories, keeps the taps.
+    void reset() noexcept
+    {
+        upRing.fill(0.0f);
+        downRingA.fill(0.0f);
+        downRingB.fill(0.0f);
+        upIndex = 0;
+        downIndex = {0, 0};
+    }
+
+    const std::array<float, tapCount>& getTaps() const noexcept { return taps; }
+
+protected:
+    // Pushes one input into the up-sampler's ring and returns the convolution over the odd taps.
+    float pushUp(float x) noexcept
+    {
+        upIndex = (upIndex == 0 ? tapCount : upIndex) - 1;
+        upRing[(std::size_t)upIndex] = x;
+        upRing[(std::size_t)(upIndex + tapCount)] = x;
+        return convolve(upRing.data() + upIndex);
+    }
+
+    float upCentre() const noexcept { return upRing[(std::size_t)(upIndex + centreOffset)]; }
+
+    // Stores one pair of inputs of the down-sampler: a feeds the convolution, b the centre tap.
+    void pushDown(float a, float b) noexcept
+    {
+        downIndex[0] = (downIndex[0] == 0 ? tapCount : downIndex[0]) - 1;
+        downIndex[1] = (downIndex[1] == 0 ? tapCount : downIndex[1]) - 1;
+        downRingA[(std::size_t)downIndex[0]] = a;
+        downRingA[(std::size_t)(downIndex[0] + tapCount)] = a;
+        downRingB[(std::size_t)downIndex[1]] = b;
+        downRingB[(std::size_t)(downIndex[1] + tapCount)] = b;
+    }
+
+    double downResult() const noexcept
+    {
+        const float centre = downRingB[(std::size_t)(downIndex[1] + centreOffset + 1)];
+        return 0.5 * (double)centre + (double)convolve(downRingA.data() + downIndex[0]);
+    }
+
+private:
+    // Delay of the pure-delay branch in input samples.
+    static constexpr int centreOffset = (halfLength - 1) / 2;
+
+    float convolve(const float* history) const noexcept
+    {
+        float sum = 0.0f;
+        for (int j = 0; j < tapCount; ++j)
+            sum += taps[(std::size_t)j] * history[j];
+        return sum;
+    }
+
+    std::array<float, tapCount> taps{};
+    std::array<float, 2 * tapCount> upRing{};
+    std::array<float, 2 * tapCount> downRingA{};
+    std::array<float, 2 * tapCount> downRingB{};
+    int32_t upIndex = 0;
+    std::array<int32_t, 2> downIndex{0, 0};
+};
+
+// First stage, between the host rate and twice the host rate: 91-tap half-band, beta 10.
+class HalfBandLong : public HalfBandStage<45, 100>
+{
+public:
+    struct Output
+    {
+        float u0, u1; // in time order
+    };
+
+    Output upsample(double x) noexcept
+    {
+        const float u0 = 2.0f * pushUp((float)x);
+        return {u0, upCentre()};
+    }
+
+    // p: the earlier half-rate sample (the second one of the previous host sample), d: the later.
+    double downsample(double p, double d) noexcept
+    {
+        pushDown((float)p, (float)d);
+        return downResult();
+    }
+};
+
+// Second stage, between twice and four times the host rate: 23-tap half-band, beta 9.
+class HalfBandShort : public HalfBandStage<11, 90>
+{
+public:
+    struct Output
+    {
+        double y0, y1; // in time order
+    };
+
+    Output upsample(float u) noexcept
+    {
+        const float sum = pushUp(u);
+        return {2.0 * (double)sum, (double)upCentre()};
+    }
+
+    double downsample(double s0, double s1) noexcept
+    {
+        pushDown((float)s0, (float)s1);
+        return downResult();
+    }
+};
+
+} // namespace brivane::mu
