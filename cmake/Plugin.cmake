@@ -57,7 +57,8 @@ set_target_properties(Ombrathane_LV2 PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${OMBR
 ombra_export_only(Ombrathane_LV2 lv2_descriptor lv2ui_descriptor)
 
 add_executable(ombra_lv2_manifest_helper "${OMBRA_CLIENT_DIR}/LV2/juce_LV2ManifestHelper.cpp")
-target_link_libraries(ombra_lv2_manifest_helper PRIVATE ${CMAKE_DL_LIBS})
+# It loads the built plug-in, so it carries the same sanitizer runtime.
+target_link_libraries(ombra_lv2_manifest_helper PRIVATE ${CMAKE_DL_LIBS} ombra_sanitize)
 target_compile_options(ombra_lv2_manifest_helper PRIVATE -w)
 add_custom_command(TARGET Ombrathane_LV2 POST_BUILD
     COMMAND ombra_lv2_manifest_helper "$<TARGET_FILE:Ombrathane_LV2>"

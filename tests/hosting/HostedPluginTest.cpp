@@ -62,34 +62,78 @@ protected:
         return b;
     }
 
+    // The processor's own state block inside the host format's wrapping, so that a local
+    // instance can take the hosted one's seed. Both wrappers store it in JUCE's base64 form.
+    static juce::MemoryBlock innerState(juce::AudioPluginInstance& p)
+    {
+        juce::MemoryBlock outer, inner;
+        p.getStateInformation(outer);
+        juce::String encoded;
+        if (isLv2())
+            encoded = outer.toString()
+                          .fromFirstOccurrenceOf("StateString> \"", false, false)
+                          .upToFirstOccurrenceOf("\"", false, false);
+        else if (auto xml = juce::AudioProcessor::getXmlFromBinary(outer.getData(), (int)outer.getSize()))
+            if (auto* component = xml->getChildByName("IComponent"))
+                encoded = component->getAllSubText().trim();
+        inner.fromBase64Encoding(encoded);
+        return inner;
+    }
+
+    static bool isLv2() { return juce::String(GetParam().name) == "LV2"; }
+
     juce::ScopedJuceInitialiser_GUI gui;
     std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
 };
 
-TEST_P(HostedPlugin, LoadsWithNameAndSixteenParameters)
+// The hosted parameter of the given name; LV2 lists its parameters in its own order and
+// adds the lv2:enabled port, which JUCE's wrapper ties to the bypass parameter.
+juce::AudioProcessorParameter* findByName(juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* q : p.getParameters())
+        if (q->getName(64) == name)
+            return q;
+    return nullptr;
+}
+
+TEST_P(HostedPlugin, LoadsWithNameBusesAndParameters)
 {
     auto p = load(48000.0, 512);
     ASSERT_NE(p, nullptr) << "could not load " << GetParam().bundle;
     EXPECT_EQ(p->getName(), "Ombrathane 670");
-    EXPECT_EQ(p->getParameters().size(), 16);
+    EXPECT_EQ(p->getParameters().size(), isLv2() ? 17 : 16);
     EXPECT_EQ(p->getMainBusNumInputChannels(), 2);
     EXPECT_EQ(p->getMainBusNumOutputChannels(), 2);
     EXPECT_FALSE(p->acceptsMidi());
 }
 
-TEST_P(HostedPlugin, ShowsTheProcessorsParameterNamesAndTexts)
+TEST_P(HostedPlugin, ShowsTheProcessorsParameters)
 {
     auto p = load(48000.0, 512);
     ASSERT_NE(p, nullptr);
     std::unique_ptr<juce::AudioProcessor> local(createPluginFilter());
-    const auto& hosted = p->getParameters();
     const auto& own = local->getParameters();
-    ASSERT_EQ(hosted.size(), own.size());
     for (int i = 0; i < own.size(); ++i)
     {
-        SCOPED_TRACE(own[i]->getName(64).toStdString());
-        EXPECT_EQ(hosted[i]->getName(64), own[i]->getName(64));
-        EXPECT_EQ(hosted[i]->getText(hosted[i]->getValue(), 64), own[i]->getText(own[i]->getValue(), 64));
+        const auto name = own[i]->getName(64);
+        SCOPED_TRACE(name.toStdString());
+        if (isLv2())
+        {
+            // LV2 carries plain values, not texts.
+            auto* hosted = findByName(*p, name);
+            ASSERT_NE(hosted, nullptr);
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(own[i]);
+            ASSERT_NE(ranged, nullptr);
+            EXPECT_EQ(hosted->getText(hosted->getValue(), 64).getFloatValue(),
+                      ranged->convertFrom0to1(ranged->getValue()));
+        }
+        else
+        {
+            auto* hosted = p->getParameters()[i];
+            EXPECT_EQ(hosted->getName(64), name);
+            EXPECT_EQ(hosted->getText(hosted->getValue(), 64), own[i]->getText(own[i]->getValue(), 64));
+            EXPECT_EQ(hosted->getText(0.75f, 64), own[i]->getText(0.75f, 64));
+        }
     }
 }
 
@@ -113,11 +157,15 @@ TEST_P(HostedPlugin, ProcessesLikeTheInProcessProcessor)
     auto p = load(48000.0, block);
     ASSERT_NE(p, nullptr);
     std::unique_ptr<juce::AudioProcessor> local(createPluginFilter());
+    // Component spread and noise follow each instance's seed: give the local one the hosted one's.
+    const auto state = innerState(*p);
+    ASSERT_GT(state.getSize(), 9u);
+    local->setStateInformation(state.getData(), (int)state.getSize());
     p->prepareToPlay(48000.0, block);
     local->prepareToPlay(48000.0, block);
 
     const auto input = testSignal(block * blocks);
-    double worst = 0.0;
+    double worst = 0.0, energy = 0.0;
     for (int b = 0; b < blocks; ++b)
     {
         juce::AudioBuffer<float> hosted(2, block), own(2, block);
@@ -133,6 +181,7 @@ TEST_P(HostedPlugin, ProcessesLikeTheInProcessProcessor)
                 worst = std::max(worst, (double)std::abs(hosted.getSample(ch, i) - own.getSample(ch, i)));
     }
     EXPECT_LT(worst, 1.0e-6);
+    EXPECT_GT(energy, 1.0); // the comparison is not between two silences
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, HostedPlugin,

@@ -1,0 +1,6 @@
+# Benchmarks: built with the tests, run by hand (they measure, they do not assert).
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+    add_executable(engine_bench "${CMAKE_CURRENT_LIST_DIR}/EngineBench.cpp")
+    target_link_libraries(engine_bench PRIVATE ombrathane_core ombra_juce benchmark::benchmark)
+endif()
