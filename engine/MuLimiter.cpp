@@ -1,0 +1,416 @@
+#include "engine/MuLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace brivane
+{
+namespace
+{
+using ChannelType = juce::AudioChannelSet::ChannelType;
+
+struct ChannelPair
+{
+    ChannelType left;
+    ChannelType right;
+};
+
+constexpr ChannelPair channelPairs[] = {
+    {juce::AudioChannelSet::left, juce::AudioChannelSet::right},
+    {juce::AudioChannelSet::leftSurround, juce::AudioChannelSet::rightSurround},
+    {juce::AudioChannelSet::leftCentre, juce::AudioChannelSet::rightCentre},
+    {juce::AudioChannelSet::leftSurroundSide, juce::AudioChannelSet::rightSurroundSide},
+    {juce::AudioChannelSet::leftSurroundRear, juce::AudioChannelSet::rightSurroundRear},
+    {juce::AudioChannelSet::topFrontLeft, juce::AudioChannelSet::topFrontRight},
+    {juce::AudioChannelSet::topRearLeft, juce::AudioChannelSet::topRearRight},
+    {juce::AudioChannelSet::topSideLeft, juce::AudioChannelSet::topSideRight},
+    {juce::AudioChannelSet::wideLeft, juce::AudioChannelSet::wideRight},
+};
+
+enum Reading
+{
+    gainReduction,
+    inputPeak,
+    outputLevel,
+    gainReductionA,
+    gainReductionB,
+    outputLevelA,
+    outputLevelB,
+    inputLevelA,
+    inputLevelB,
+    readingCount
+};
+
+// pi / (2 sqrt 2): the mean absolute value of a sine times this reads its RMS value.
+constexpr float averageToRms = 1.1107208f;
+
+// A NaN never replaces a running value (the comparison is false).
+inline void raise(float& running, float value) noexcept
+{
+    if (value > running)
+        running = value;
+}
+
+void raisePeak(std::atomic<float>& cell, float value) noexcept
+{
+    float seen = cell.load(std::memory_order_relaxed);
+    while (value > seen && !cell.compare_exchange_weak(seen, value, std::memory_order_relaxed))
+    {
+    }
+}
+
+float averageLevel(const float* samples, int32_t length) noexcept
+{
+    float sum = 0.0f;
+    for (int32_t n = 0; n < length; ++n)
+        sum += std::abs(samples[n]);
+    return sum / static_cast<float>(std::max(length, 1)) * averageToRms;
+}
+
+void sanitiseInput(float* samples, int32_t length) noexcept
+{
+    bool dirty = false;
+    for (int32_t n = 0; n < length; ++n)
+        dirty |= !(std::abs(samples[n]) <= 1000.0f);
+    if (!dirty)
+        return;
+    for (int32_t n = 0; n < length; ++n)
+        samples[n] = std::isfinite(samples[n]) ? std::clamp(samples[n], -1000.0f, 1000.0f) : 0.0f;
+}
+
+bool sameFloat(float a, float b) noexcept
+{
+    return a == b;
+}
+
+bool sameParameters(const MuLimiter::Parameters& a, const MuLimiter::Parameters& b) noexcept
+{
+    return sameFloat(a.inputA, b.inputA) && sameFloat(a.thresholdA, b.thresholdA) && a.timeA == b.timeA &&
+           sameFloat(a.outputA, b.outputA) && sameFloat(a.balanceA, b.balanceA) &&
+           sameFloat(a.zeroA, b.zeroA) && sameFloat(a.inputB, b.inputB) &&
+           sameFloat(a.thresholdB, b.thresholdB) && a.timeB == b.timeB && sameFloat(a.outputB, b.outputB) &&
+           sameFloat(a.balanceB, b.balanceB) && sameFloat(a.zeroB, b.zeroB) && a.link == b.link &&
+           a.mains == b.mains && a.noise == b.noise && a.toleranceSeed == b.toleranceSeed &&
+           a.noiseSeed == b.noiseSeed;
+}
+
+void runLfeDelay(MuLimiter::LfeDelay& delay, float* samples, int32_t length) noexcept
+{
+    const auto n = static_cast<int32_t>(delay.ring.size());
+    if (n == 0)
+        return;
+    for (int32_t i = 0; i < length; ++i)
+    {
+        delay.writePos = delay.writePos + 1 == n ? 0 : delay.writePos + 1;
+        delay.ring[static_cast<size_t>(delay.writePos)] = samples[i];
+        samples[i] = delay.ring[static_cast<size_t>(delay.writePos + 1 == n ? 0 : delay.writePos + 1)];
+    }
+}
+
+// The circuit for one host sample of a unit.
+std::array<double, 2> runCircuit(mu::Unit& unit, double x0, double x1) noexcept
+{
+    if (unit.factor == 4)
+    {
+        // INTERIM: up through the half-band stages, four circuit steps and down again go here;
+        // until then the unit only delays by its oversampling latency.
+        return unit.interimOversampledSample(x0, x1);
+    }
+    return unit.step(x0, x1);
+}
+
+struct BlendPositions
+{
+    int32_t current;
+    int32_t delayed;
+};
+
+BlendPositions advanceBlend(mu::Unit& unit, int32_t target) noexcept
+{
+    if (unit.blendPosition != target)
+    {
+        unit.blendPosition += unit.blendPosition < target ? 1 : -1;
+        unit.blendCountdown = unit.latency + 1;
+    }
+    else if (unit.blendCountdown > 0)
+    {
+        --unit.blendCountdown;
+    }
+    else
+    {
+        return {target, target};
+    }
+
+    constexpr int32_t size = mu::Unit::blendRingSize;
+    unit.blendRing[static_cast<size_t>(unit.blendWriteIndex)] = unit.blendPosition;
+    const int32_t delayed =
+        unit.blendRing[static_cast<size_t>((unit.blendWriteIndex + size - unit.latency) % size)];
+    unit.blendWriteIndex = (unit.blendWriteIndex + 1) % size;
+    return {unit.blendPosition, delayed};
+}
+
+void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const* channels, int32_t offset,
+             int32_t length, std::array<float, readingCount>& running) noexcept
+{
+    const bool twoChannels = group.second >= 0;
+    float* a = channels[group.first] + offset;
+    float* b = twoChannels ? channels[group.second] + offset : a;
+
+    raise(running[inputLevelA], averageLevel(a, length));
+    if (twoChannels)
+        raise(running[inputLevelB], averageLevel(b, length));
+
+    sanitiseInput(a, length);
+    if (twoChannels)
+        sanitiseInput(b, length);
+
+    constexpr int32_t fullBlend = mu::Unit::blendSteps;
+    const int32_t target = unit.blendTarget();
+    const bool steady = unit.blendPosition == target && unit.blendCountdown == 0;
+
+    for (int32_t n = 0; n < length; ++n)
+    {
+        const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
+
+        unit.smoothControls();
+
+        // Encode into the lateral/vertical pair as far as the blend has gone.
+        const double inA = a[n];
+        const double inB = b[n];
+        double x0 = inA;
+        double x1 = inB;
+        if (blend.current == fullBlend)
+        {
+            x0 = inA + inB;
+            x1 = inB - inA;
+        }
+        else if (blend.current > 0 && blend.current < fullBlend)
+        {
+            const double k = blend.current / static_cast<double>(fullBlend);
+            x0 = inA + k * inB;
+            x1 = inB - k * inA;
+        }
+
+        const std::array<double, 2> out = runCircuit(unit, x0, x1);
+        const double p0 = out[0] * unit.outputGain[0];
+        const double p1 = out[1] * unit.outputGain[1];
+
+        // Decode with the position the signal had when it entered the circuit.
+        double y0 = p0;
+        double y1 = p1;
+        if (blend.delayed == fullBlend)
+        {
+            y0 = (p0 - p1) / 2.0;
+            y1 = (p0 + p1) / 2.0;
+        }
+        else if (blend.delayed > 0 && blend.delayed < fullBlend)
+        {
+            const double k = blend.delayed / static_cast<double>(fullBlend);
+            y0 = (1.0 - k / 2.0) * p0 - (k / 2.0) * p1;
+            y1 = (1.0 - k / 2.0) * p1 + (k / 2.0) * p0;
+        }
+
+        double hum = 0.0;
+        if (unit.humAmplitude > 0.0)
+        {
+            hum = unit.humAmplitude * std::sin(unit.humPhase);
+            unit.humPhase += unit.humIncrement;
+            if (unit.humPhase > 2.0 * std::numbers::pi)
+                unit.humPhase -= 2.0 * std::numbers::pi;
+        }
+
+        const std::array<double, 2> y{y0, y1};
+        float* const outputs[2] = {a, b};
+        for (int c = 0; c < unit.channels; ++c)
+        {
+            double sample = y[static_cast<size_t>(c)] + hum;
+            if (unit.noiseLevel > 0.0)
+            {
+                // Two LCG draws per sample; their sum is scaled to unit variance.
+                uint32_t& state = unit.noiseState[static_cast<size_t>(c)];
+                const uint32_t s1 = state * 1664525u + 1013904223u;
+                const uint32_t s2 = s1 * 1664525u + 1013904223u;
+                state = s2;
+                const double w =
+                    (static_cast<int32_t>(s2) * 0x1.0p-31 + static_cast<int32_t>(s1) * 0x1.0p-31) *
+                    1.224744871391589;
+                double& low = unit.noiseLowPass[static_cast<size_t>(c)];
+                low = low * unit.noiseCoefficient + w * (1.0 - unit.noiseCoefficient);
+                sample = low * unit.noiseLevel + y[static_cast<size_t>(c)] + hum;
+            }
+            outputs[c][n] = static_cast<float>(sample);
+        }
+    }
+
+    const float gA = unit.meterGainReduction(0);
+    raise(running[gainReduction], gA);
+    raise(running[gainReductionA], gA);
+    raise(running[outputLevelA], averageLevel(a, length));
+    if (twoChannels)
+    {
+        // Linked sides share side A's control voltage.
+        const bool linked = unit.settings.link == 1 && unit.channels == 2;
+        const float gB = unit.meterGainReduction(linked ? 0 : 1);
+        raise(running[gainReduction], gB);
+        raise(running[gainReductionB], gB);
+        raise(running[outputLevelB], averageLevel(b, length));
+    }
+}
+} // namespace
+
+void MuLimiter::prepare(const juce::AudioChannelSet& layout, double rate)
+{
+    sampleRate = rate;
+    channelSet = layout;
+
+    const int total = layout.size();
+    channelCount = std::clamp(total, 1, static_cast<int>(maxChannels));
+    // Only the channels the engine serves are grouped; none at or past the limit is indexed.
+    const int served = std::min(total, static_cast<int>(maxChannels));
+
+    groups.clear();
+    std::array<bool, maxChannels> taken{};
+    for (int k = 0; k < served; ++k)
+    {
+        if (taken[static_cast<size_t>(k)])
+            continue;
+        taken[static_cast<size_t>(k)] = true;
+
+        const ChannelType type = layout.getTypeOfChannel(k);
+        ChannelGroup group{k, -1, type == juce::AudioChannelSet::LFE || type == juce::AudioChannelSet::LFE2};
+
+        for (const auto& pair : channelPairs)
+        {
+            if (type != pair.left && type != pair.right)
+                continue;
+            const ChannelType partnerType = type == pair.left ? pair.right : pair.left;
+            const int partner = layout.getChannelIndexForType(partnerType);
+            if (partner >= 0 && partner < served && !taken[static_cast<size_t>(partner)])
+            {
+                taken[static_cast<size_t>(partner)] = true;
+                group.lfe = false;
+                group.first = type == pair.left ? k : partner;
+                group.second = type == pair.left ? partner : k;
+            }
+            break;
+        }
+        groups.push_back(group);
+    }
+
+    units.assign(groups.size(), mu::Unit{});
+    previousValid = false;
+}
+
+void MuLimiter::prepareDelays(int32_t latencySamples)
+{
+    lfeDelays.assign(groups.size(), LfeDelay{});
+    for (size_t i = 0; i < groups.size(); ++i)
+    {
+        if (groups[i].lfe)
+        {
+            lfeDelays[i].ring.assign(static_cast<size_t>(std::max(latencySamples, 0) + 1), 0.0f);
+            lfeDelays[i].writePos = 0;
+        }
+    }
+}
+
+mu::Settings MuLimiter::buildSettings(const Parameters& p, const ChannelGroup& group) noexcept
+{
+    mu::Settings s;
+    s.sideA = {p.inputA, p.thresholdA, p.timeA, p.outputA, p.balanceA, p.zeroA};
+    s.sideB = {p.inputB, p.thresholdB, p.timeB, p.outputB, p.balanceB, p.zeroB};
+    const auto seed = static_cast<uint64_t>(p.toleranceSeed);
+    s.toleranceA = mu::Tolerance::fromSeed(seed, group.first);
+    s.toleranceB = mu::Tolerance::fromSeed(seed, group.second >= 0 ? group.second : group.first);
+    s.link = p.link;
+    s.mains = p.mains;
+    s.noise = p.noise;
+    return s;
+}
+
+void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t numSamples,
+                        const Parameters& parameters) noexcept
+{
+    if (units.empty() || numChannels != channelCount || channels == nullptr)
+        return;
+    // Without a usable rate there is no circuit to run: the audio passes untouched.
+    if (!(std::isfinite(sampleRate) && sampleRate > 0.0))
+        return;
+
+    const size_t groupCount = std::min(groups.size(), units.size());
+
+    if (!previousValid || !sameParameters(parameters, previousParameters))
+    {
+        const bool reseed = !previousValid || parameters.noiseSeed != previousParameters.noiseSeed;
+        const auto seedBits = static_cast<uint64_t>(parameters.noiseSeed);
+        const auto seedMix = static_cast<uint32_t>(seedBits >> 32) ^ static_cast<uint32_t>(seedBits);
+
+        for (size_t i = 0; i < groupCount; ++i)
+        {
+            if (groups[i].lfe)
+                continue;
+            mu::Unit& unit = units[i];
+            if (reseed)
+            {
+                const uint32_t seed = groupSeedBase(static_cast<int32_t>(i)) + seedMix;
+                unit.noiseSeedBase = seed;
+                unit.noiseState = {seed, seed ^ 0x8e9ba8a8u};
+            }
+            unit.applySettings(buildSettings(parameters, groups[i]));
+            if (!previousValid)
+            {
+                unit.jumpToTargets();
+                unit.updateSplitCoefficients(0);
+                unit.updateSplitCoefficients(1);
+                unit.reset();
+            }
+        }
+        previousParameters = parameters;
+        previousValid = true;
+    }
+
+    std::array<float, readingCount> running{};
+    for (int32_t offset = 0; offset < numSamples; offset += subBlockSize)
+    {
+        const int32_t length = std::min(subBlockSize, numSamples - offset);
+
+        for (int32_t c = 0; c < numChannels; ++c)
+        {
+            const float* samples = channels[c] + offset;
+            for (int32_t n = 0; n < length; ++n)
+                raise(running[inputPeak], std::abs(samples[n]));
+        }
+
+        for (size_t i = 0; i < groupCount; ++i)
+        {
+            if (groups[i].lfe)
+            {
+                if (i < lfeDelays.size())
+                    runLfeDelay(lfeDelays[i], channels[groups[i].first] + offset, length);
+            }
+            else if (units[i].prepared)
+            {
+                runUnit(units[i], groups[i], channels, offset, length, running);
+            }
+        }
+
+        for (int32_t c = 0; c < numChannels; ++c)
+            raise(running[outputLevel], averageLevel(channels[c] + offset, length));
+    }
+
+    for (size_t r = 0; r < peaks.size(); ++r)
+        raisePeak(peaks[r].peak, running[r]);
+}
+
+MuLimiter::Readings MuLimiter::takeReadings() noexcept
+{
+    std::array<float, readingCount> taken{};
+    for (size_t r = 0; r < peaks.size(); ++r)
+        taken[r] = peaks[r].peak.exchange(peaks[r].rest);
+    return {taken[gainReduction],  taken[inputPeak],      taken[outputLevel],
+            taken[gainReductionA], taken[gainReductionB], taken[outputLevelA],
+            taken[outputLevelB],   taken[inputLevelA],    taken[inputLevelB]};
+}
+
+} // namespace brivane

@@ -1,0 +1,214 @@
+#include "engine/mu/Unit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace brivane::mu
+{
+namespace
+{
+constexpr double twoPi = 2.0 * std::numbers::pi;
+
+// Linear interpolation in a control taper; t is a control position in 0 .. n.
+double interp(const double* table, double t, int n) noexcept
+{
+    const int i = std::min(static_cast<int>(t), n - 1);
+    return table[i] + (table[i + 1] - table[i]) * (t - i);
+}
+
+double decibelsToGain(double db) noexcept
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+void sanitise(Settings::Side& side) noexcept
+{
+    if (!std::isfinite(side.input))
+        side.input = -4.0;
+    if (!std::isfinite(side.threshold))
+        side.threshold = 0.0;
+    if (!std::isfinite(side.output))
+        side.output = 0.0;
+    if (!std::isfinite(side.balance))
+        side.balance = 0.0;
+    side.zero = std::isfinite(side.zero) ? std::clamp(side.zero, -12.8, 6.2) : 0.0;
+}
+
+bool sameBits(double a, double b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+
+bool usableRate(double rate) noexcept
+{
+    return std::isfinite(rate) && rate > 0.0;
+}
+} // namespace
+
+void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
+{
+    noiseSeedBase = seedBase;
+    sampleRate = rate;
+    channels = numChannels < 2 ? 1 : 2;
+
+    // A rate that is no rate leaves the unit unprepared: the engine passes its audio through.
+    if (!usableRate(rate))
+    {
+        factor = 1;
+        latency = 0;
+        oversampledRate = 0;
+        oversampledPeriod = 0;
+        prepared = false;
+        return;
+    }
+
+    factor = (settings.circuit.oversamplingSwitch > 0.5 && rate <= 60000.0) ? 4 : 1;
+    oversampledRate = factor * rate;
+    oversampledPeriod = 1.0 / oversampledRate;
+    latency = factor == 4 ? oversampledLatency : 0;
+
+    operatingPointDirty = {true, true};
+    prepared = true;
+    circuitDirty = true;
+
+    applySettings(settings);
+    jumpToTargets();
+    updateSplitCoefficients(0);
+    updateSplitCoefficients(1);
+    reset();
+}
+
+void Unit::applySettings(const Settings& newSettings) noexcept
+{
+    settings = newSettings;
+    sanitise(settings.sideA);
+    sanitise(settings.sideB);
+
+    const Circuit& k = settings.circuit;
+    const bool circuitChanged = circuitDirty || std::memcmp(&k, &circuitCopy, sizeof(Circuit)) != 0;
+
+    for (int s = 0; s < 2; ++s)
+    {
+        const Settings::Side& c =
+            (settings.link == 1 && s == 1) ? settings.sideA : (s == 0 ? settings.sideA : settings.sideB);
+        const Tolerance& tol = s == 0 ? settings.toleranceA : settings.toleranceB;
+
+        double v = c.input < -20.0 ? 0.0 : (c.input > 0.0 ? 20.0 : c.input + 20.0);
+        inputGainTarget[s] = decibelsToGain(interp(k.inputTaper, std::clamp(v, 0.0, 20.0), 20));
+
+        v = c.output < -20.0 ? 0.0 : (c.output > 20.0 ? 20.0 : (c.output + 20.0) / 2.0);
+        outputGainTarget[s] =
+            decibelsToGain(interp(k.outputTaper, std::clamp(v, 0.0, 20.0), 20) + tol.outputOffsetDb);
+
+        thresholdTarget[s] = interp(k.thresholdTaper, std::clamp(c.threshold, 0.0, 10.0), 10) *
+                             decibelsToGain(tol.thresholdOffsetDb);
+
+        zeroVoltageTarget[s] = c.zero;
+        // The balanced split and its target come with the operating point of the tube pair.
+    }
+
+    if (circuitChanged)
+    {
+        // Smoothing and the noise low-pass run at the host rate.
+        smoothingCoefficient = 1.0 - std::exp(-1.0 / (k.smoothingTime * sampleRate));
+        noiseCoefficient = std::exp(-twoPi * k.noiseCutoff / sampleRate);
+        circuitCopy = k;
+    }
+
+    if (settings.noise)
+    {
+        // The one-pole low-pass lowers white noise power by (1 - g) / (1 + g); undo that.
+        const double g = noiseCoefficient;
+        noiseLevel = decibelsToGain(k.noiseLevelDb) / std::sqrt((1.0 - g) / (1.0 + g));
+    }
+    else
+    {
+        noiseLevel = 0.0;
+    }
+
+    humAmplitude = settings.mains >= 1 ? decibelsToGain(k.humLevelDb) * std::numbers::sqrt2 : 0.0;
+    humIncrement = twoPi * (settings.mains == 1 ? 100.0 : 120.0) / sampleRate;
+
+    circuitDirty = false;
+}
+
+void Unit::jumpToTargets() noexcept
+{
+    inputGain = inputGainTarget;
+    outputGain = outputGainTarget;
+    threshold = thresholdTarget;
+    zeroVoltage = zeroVoltageTarget;
+    split = splitTarget;
+}
+
+void Unit::smoothControls() noexcept
+{
+    const double c = smoothingCoefficient;
+    for (int s = 0; s < 2; ++s)
+    {
+        inputGain[s] += (inputGainTarget[s] - inputGain[s]) * c;
+        outputGain[s] += (outputGainTarget[s] - outputGain[s]) * c;
+        threshold[s] += (thresholdTarget[s] - threshold[s]) * c;
+        zeroVoltage[s] += (zeroVoltageTarget[s] - zeroVoltage[s]) * c;
+        if (!sameBits(split[s], splitTarget[s]))
+        {
+            double v = split[s] + (splitTarget[s] - split[s]) * c;
+            if (std::abs(splitTarget[s] - v) < 1e-9)
+                v = splitTarget[s];
+            split[s] = v;
+            updateSplitCoefficients(s);
+        }
+    }
+}
+
+void Unit::updateSplitCoefficients(int) noexcept
+{
+    // The tube stage's split-dependent coefficients come with the circuit step.
+}
+
+std::array<double, 2> Unit::step(double inA, double inB) noexcept
+{
+    // INTERIM: transparent until the circuit step lands.
+    return {inA, channels == 2 ? inB : 0.0};
+}
+
+std::array<double, 2> Unit::interimOversampledSample(double inA, double inB) noexcept
+{
+    const int32_t n = latency + 1;
+    std::array<double, 2> out{0.0, 0.0};
+    const std::array<double, 2> in{inA, inB};
+    for (int s = 0; s < channels; ++s)
+    {
+        InterimDelay& d = interimDelays[static_cast<size_t>(s)];
+        d.writePos = d.writePos + 1 == n ? 0 : d.writePos + 1;
+        d.ring[static_cast<size_t>(d.writePos)] = in[static_cast<size_t>(s)];
+        out[static_cast<size_t>(s)] = d.ring[static_cast<size_t>((d.writePos + 1) % n)];
+    }
+    return step(out[0], out[1]);
+}
+
+float Unit::meterGainReduction(int) const noexcept
+{
+    // INTERIM: the side chain is not modelled yet, so there is no gain reduction to show.
+    return 0.0f;
+}
+
+void Unit::reset() noexcept
+{
+    for (auto& d : interimDelays)
+        d = {};
+
+    humPhase = 0.0;
+    noiseLowPass = {0.0, 0.0};
+    noiseState = {noiseSeedBase, noiseSeedBase ^ 0x8e9ba8a8u};
+
+    const int32_t target = blendTarget();
+    blendPosition = target;
+    blendRing.fill(target);
+    blendWriteIndex = 0;
+    blendCountdown = 0;
+}
+
+} // namespace brivane::mu

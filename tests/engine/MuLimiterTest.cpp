@@ -1,0 +1,623 @@
+#include "engine/MuLimiter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using brivane::MuLimiter;
+using Set = juce::AudioChannelSet;
+
+constexpr float rmsFactor = 1.1107208f;
+constexpr int32_t oversampledLatency = 51;
+
+// The preparation sequence the processor runs.
+void prepareEngine(MuLimiter& engine, const Set& layout, double rate)
+{
+    engine.prepare(layout, rate);
+    engine.latency = rate <= 60000.0 ? oversampledLatency : 0;
+    engine.prepareDelays(engine.latency);
+    for (size_t i = 0; i < engine.groups.size(); ++i)
+        if (!engine.groups[i].lfe)
+            engine.units[i].prepare(engine.groups[i].second >= 0 ? 2 : 1,
+                                    MuLimiter::groupSeedBase(static_cast<int32_t>(i)), rate);
+    engine.peaks[0].peak.store(engine.peaks[0].rest);
+}
+
+struct Block
+{
+    std::vector<std::vector<float>> data;
+    std::vector<float*> pointers;
+
+    Block(int channels, int samples)
+        : data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(samples), 0.0f))
+    {
+        for (auto& c : data)
+            pointers.push_back(c.data());
+    }
+    int channels() const { return static_cast<int>(data.size()); }
+    int samples() const { return data.empty() ? 0 : static_cast<int>(data[0].size()); }
+    std::vector<float>& operator[](int c) { return data[static_cast<size_t>(c)]; }
+};
+
+void run(MuLimiter& engine, Block& block, const MuLimiter::Parameters& p = {}, int chunk = 0)
+{
+    const int total = block.samples();
+    if (chunk <= 0)
+        chunk = std::max(total, 1);
+    for (int offset = 0; offset < total || (total == 0 && offset == 0); offset += chunk)
+    {
+        std::vector<float*> at;
+        for (auto* ptr : block.pointers)
+            at.push_back(ptr + offset);
+        engine.process(at.data(), block.channels(), std::min(chunk, total - offset), p);
+        if (total == 0)
+            break;
+    }
+}
+
+// Gain of the output control at 0 dB: the taper's middle entry.
+double unityOutputGain()
+{
+    return std::pow(10.0, brivane::mu::Circuit{}.outputTaper[10] / 20.0);
+}
+
+//==============================================================================
+struct GroupingCase
+{
+    const char* name;
+    Set layout;
+    std::vector<MuLimiter::ChannelGroup> expected;
+    int channelCount;
+};
+
+std::vector<GroupingCase> groupingCases()
+{
+    using T = Set::ChannelType;
+    std::vector<MuLimiter::ChannelGroup> discrete16;
+    for (int k = 0; k < 16; ++k)
+        discrete16.push_back({k, -1, false});
+    return {
+        {"mono", Set::mono(), {{0, -1, false}}, 1},
+        {"stereo", Set::stereo(), {{0, 1, false}}, 2},
+        // JUCE orders channels by type, so a pair can only be split by other channels between them.
+        {"pair apart",
+         Set::channelSetWithChannels({T::topFrontLeft, T::topFrontCentre, T::topFrontRight}),
+         {{0, 2, false}, {1, -1, false}},
+         3},
+        {"right alone",
+         Set::channelSetWithChannels({T::right, T::centre}),
+         {{0, -1, false}, {1, -1, false}},
+         2},
+        {"5.1", Set::create5point1(), {{0, 1, false}, {2, -1, false}, {3, -1, true}, {4, 5, false}}, 6},
+        {"7.1.4",
+         Set::create7point1point4(),
+         {{0, 1, false},
+          {2, -1, false},
+          {3, -1, true},
+          {4, 5, false},
+          {6, 7, false},
+          {8, 9, false},
+          {10, 11, false}},
+         12},
+        {"16 discrete", Set::discreteChannels(16), discrete16, 16},
+        {"20 discrete", Set::discreteChannels(20), discrete16, 16},
+        {"empty", Set{}, {}, 1},
+    };
+}
+
+TEST(MuLimiterGrouping, GroupsChannelsByPairTable)
+{
+    for (const auto& c : groupingCases())
+    {
+        SCOPED_TRACE(c.name);
+        MuLimiter engine;
+        prepareEngine(engine, c.layout, 48000.0);
+        EXPECT_EQ(engine.channelCount, c.channelCount);
+        ASSERT_EQ(engine.groups.size(), c.expected.size());
+        EXPECT_EQ(engine.units.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i)
+        {
+            EXPECT_EQ(engine.groups[i].first, c.expected[i].first) << "group " << i;
+            EXPECT_EQ(engine.groups[i].second, c.expected[i].second) << "group " << i;
+            EXPECT_EQ(engine.groups[i].lfe, c.expected[i].lfe) << "group " << i;
+        }
+    }
+}
+
+TEST(MuLimiterGrouping, KeepsTheLayoutForLaterPreparation)
+{
+    MuLimiter engine;
+    prepareEngine(engine, Set::create5point1(), 44100.0);
+    EXPECT_EQ(engine.channelSet, Set::create5point1());
+    EXPECT_EQ(engine.sampleRate, 44100.0);
+    EXPECT_FALSE(engine.previousValid);
+}
+
+TEST(MuLimiterBlock, WrongChannelCountLeavesBufferAndMetersAlone)
+{
+    MuLimiter engine;
+    prepareEngine(engine, Set::stereo(), 48000.0);
+    Block block(3, 100);
+    for (int c = 0; c < 3; ++c)
+        for (int n = 0; n < 100; ++n)
+            block[c][static_cast<size_t>(n)] = std::numeric_limits<float>::quiet_NaN();
+    run(engine, block);
+    for (int c = 0; c < 3; ++c)
+        for (float v : block[c])
+            EXPECT_TRUE(std::isnan(v));
+    EXPECT_EQ(engine.takeReadings().inputPeak, 0.0f);
+    EXPECT_FALSE(engine.previousValid);
+}
+
+//==============================================================================
+struct LfeCase
+{
+    double rate;
+    int latency;
+    int chunk;
+};
+
+TEST(MuLimiterLfe, DelaysLfeByTheLatencyExactly)
+{
+    for (const LfeCase c :
+         {LfeCase{48000.0, 51, 0}, LfeCase{48000.0, 51, 7}, LfeCase{96000.0, 0, 0}, LfeCase{96000.0, 0, 13}})
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, chunk " << c.chunk);
+        MuLimiter engine;
+        prepareEngine(engine, Set::create5point1(), c.rate);
+        ASSERT_EQ(engine.lfeDelays[2].ring.size(), static_cast<size_t>(c.latency + 1));
+        Block block(6, 300);
+        for (int n = 0; n < 300; ++n)
+            block[3][static_cast<size_t>(n)] = static_cast<float>(n + 1);
+        run(engine, block, {}, c.chunk);
+        for (int n = 0; n < 300; ++n)
+            ASSERT_EQ(block[3][static_cast<size_t>(n)],
+                      n < c.latency ? 0.0f : static_cast<float>(n + 1 - c.latency))
+                << "sample " << n;
+    }
+}
+
+//==============================================================================
+TEST(MuLimiterBlock, StereoPassesDelayedByTheLatencyUntilTheCircuitLands)
+{
+    for (const double rate : {44100.0, 60000.0, 60001.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        const int latency = rate <= 60000.0 ? 51 : 0;
+        MuLimiter engine;
+        prepareEngine(engine, Set::stereo(), rate);
+        ASSERT_EQ(engine.units[0].latency, latency);
+        Block block(2, 200);
+        for (int n = 0; n < 200; ++n)
+        {
+            block[0][static_cast<size_t>(n)] = 0.001f * static_cast<float>(n + 1);
+            block[1][static_cast<size_t>(n)] = -0.002f * static_cast<float>(n + 1);
+        }
+        MuLimiter::Parameters p;
+        p.link = 0;
+        run(engine, block, p, 37);
+        const double g = unityOutputGain();
+        for (int n = 0; n < 200; ++n)
+        {
+            const double k = n < latency ? 0.0 : n + 1 - latency;
+            ASSERT_NEAR(block[0][static_cast<size_t>(n)], 0.001f * k * g, 1e-6) << n;
+            ASSERT_NEAR(block[1][static_cast<size_t>(n)], -0.002f * k * g, 1e-6) << n;
+        }
+    }
+}
+
+TEST(MuLimiterBlock, SanitisesInputBeforeTheCircuit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float in[] = {nan, inf, 5000.0f, -5000.0f, -inf, 0.5f, 1000.0f};
+    const double expected[] = {0.0, 0.0, 1000.0, -1000.0, 0.0, 0.5, 1000.0};
+
+    MuLimiter engine;
+    prepareEngine(engine, Set::stereo(), 48000.0);
+    Block block(2, 128);
+    for (size_t i = 0; i < std::size(in); ++i)
+        block[0][i] = in[i];
+    block[1][0] = 0.25f; // a clean channel is left as it is
+    MuLimiter::Parameters p;
+    p.link = 0;
+    run(engine, block, p);
+
+    const double g = unityOutputGain();
+    for (size_t i = 0; i < std::size(in); ++i)
+        EXPECT_NEAR(block[0][i + oversampledLatency], expected[i] * g, 1e-3) << i;
+    EXPECT_NEAR(block[1][oversampledLatency], 0.25 * g, 1e-7);
+    for (auto& c : block.data)
+        for (float v : c)
+            EXPECT_TRUE(std::isfinite(v));
+}
+
+//==============================================================================
+// One channel, value 1 on samples 64..81 of a 100-sample block: only a split into 64 + 36 gives
+// a second sub-block mean of 18/36.
+TEST(MuLimiterReadings, HundredSamplesAreSubBlocksOf64And36)
+{
+    MuLimiter engine;
+    prepareEngine(engine, Set::mono(), 48000.0);
+    Block block(1, 100);
+    for (int n = 64; n < 82; ++n)
+        block[0][static_cast<size_t>(n)] = 1.0f;
+    run(engine, block);
+    const auto r = engine.takeReadings();
+    EXPECT_FLOAT_EQ(r.inputLevelA, 0.5f * rmsFactor);
+    EXPECT_FLOAT_EQ(r.inputPeak, 1.0f);
+    EXPECT_EQ(r.inputLevelB, 0.0f);
+
+    Block single(1, 1);
+    single[0][0] = -0.25f;
+    run(engine, single);
+    EXPECT_FLOAT_EQ(engine.takeReadings().inputLevelA, 0.25f * rmsFactor);
+}
+
+TEST(MuLimiterReadings, FullScaleSineReadsItsRmsValue)
+{
+    MuLimiter engine;
+    prepareEngine(engine, Set::stereo(), 48000.0);
+    Block block(2, 4800);
+    for (int n = 0; n < 4800; ++n)
+    {
+        // 750 Hz: whole periods in every 64-sample sub-block.
+        block[0][static_cast<size_t>(n)] =
+            static_cast<float>(std::sin(2.0 * std::numbers::pi * 750.0 * n / 48000.0));
+        block[1][static_cast<size_t>(n)] = 0.5f * block[0][static_cast<size_t>(n)];
+    }
+    MuLimiter::Parameters p;
+    p.link = 0;
+    run(engine, block, p, 512);
+    const auto r = engine.takeReadings();
+    const double rms = 1.0 / std::numbers::sqrt2;
+    EXPECT_NEAR(r.inputLevelA, rms, 1e-3);
+    EXPECT_NEAR(r.inputLevelB, 0.5 * rms, 1e-3);
+    EXPECT_NEAR(r.outputLevelA, rms * unityOutputGain(), 1e-3);
+    EXPECT_NEAR(r.outputLevelB, 0.5 * rms * unityOutputGain(), 1e-3);
+    EXPECT_NEAR(r.outputLevel, rms * unityOutputGain(), 1e-3);
+    EXPECT_NEAR(r.inputPeak, 1.0, 1e-6);
+    EXPECT_EQ(r.gainReduction, 0.0f);
+}
+
+TEST(MuLimiterReadings, AReadingIsThePeakSinceTheLastTake)
+{
+    MuLimiter engine;
+    prepareEngine(engine, Set::mono(), 48000.0);
+    auto blockOf = [](float v)
+    {
+        Block b(1, 64);
+        b[0].assign(64, v);
+        return b;
+    };
+    auto loud = blockOf(0.8f);
+    auto quiet = blockOf(0.3f);
+    run(engine, loud);
+    run(engine, quiet);
+    EXPECT_FLOAT_EQ(engine.takeReadings().inputPeak, 0.8f);
+    EXPECT_EQ(engine.takeReadings().inputPeak, 0.0f);
+    quiet = blockOf(0.3f);
+    run(engine, quiet);
+    const auto r = engine.takeReadings();
+    EXPECT_FLOAT_EQ(r.inputPeak, 0.3f);
+    EXPECT_FLOAT_EQ(r.inputLevelA, 0.3f * rmsFactor);
+    Block empty(1, 0);
+    run(engine, empty);
+    EXPECT_EQ(engine.takeReadings().inputPeak, 0.0f);
+}
+
+// One loud block among many quiet ones while another thread keeps taking readings: the loud
+// peak must show up in exactly one reading, and no reading may be anything else.
+TEST(MuLimiterReadings, PeaksAreTakenAtomically)
+{
+    MuLimiter engine;
+    prepareEngine(engine, Set::mono(), 96000.0);
+    constexpr int blocks = 20000;
+    std::atomic<bool> done{false};
+    std::vector<float> taken;
+
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+                taken.push_back(engine.takeReadings().inputPeak);
+        });
+    Block block(1, 8);
+    for (int b = 0; b < blocks; ++b)
+    {
+        block[0].assign(8, b == blocks / 2 ? 0.9f : 0.5f);
+        run(engine, block);
+    }
+    done = true;
+    reader.join();
+    taken.push_back(engine.takeReadings().inputPeak);
+
+    int loud = 0;
+    for (float v : taken)
+    {
+        ASSERT_TRUE(v == 0.0f || v == 0.5f || v == 0.9f) << v;
+        loud += v == 0.9f;
+    }
+    EXPECT_EQ(loud, 1);
+}
+
+//==============================================================================
+// Link 0 for one block, then link 2: the encoder ramps from the next sample on, the decoder
+// follows the same ramp one latency later. The transparent interim circuit makes the algebra
+// visible at the output.
+TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
+{
+    for (const double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        const int latency = rate <= 60000.0 ? 51 : 0;
+        MuLimiter engine;
+        prepareEngine(engine, Set::stereo(), rate);
+        MuLimiter::Parameters p;
+        p.link = 0;
+        Block first(2, 64);
+        run(engine, first, p);
+
+        constexpr int length = 200;
+        Block block(2, length);
+        std::vector<double> a(length), b(length);
+        for (int n = 0; n < length; ++n)
+        {
+            a[static_cast<size_t>(n)] = block[0][static_cast<size_t>(n)] =
+                0.01f * static_cast<float>(n % 17 + 1);
+            b[static_cast<size_t>(n)] = block[1][static_cast<size_t>(n)] = (n % 3 == 0) ? 0.02f : 0.0f;
+        }
+        p.link = 2;
+        run(engine, block, p, 50);
+
+        auto position = [](int n) { return n < 0 ? 0 : std::min(n + 1, 40); };
+        const double g = unityOutputGain();
+        for (int n = 0; n < length; ++n)
+        {
+            double p0 = 0, p1 = 0;
+            const int m = n - latency;
+            if (m >= 0)
+            {
+                const double k = position(m) / 40.0;
+                p0 = g * (a[static_cast<size_t>(m)] + k * b[static_cast<size_t>(m)]);
+                p1 = g * (b[static_cast<size_t>(m)] - k * a[static_cast<size_t>(m)]);
+            }
+            const double kd = position(m) / 40.0;
+            const double y0 = (1 - kd / 2) * p0 - (kd / 2) * p1;
+            const double y1 = (1 - kd / 2) * p1 + (kd / 2) * p0;
+            ASSERT_NEAR(block[0][static_cast<size_t>(n)], y0, 1e-6) << "sample " << n;
+            ASSERT_NEAR(block[1][static_cast<size_t>(n)], y1, 1e-6) << "sample " << n;
+        }
+        // Fully engaged and through the latency: the pair is reconstructed exactly.
+        for (int n = 40 + latency; n < length; ++n)
+        {
+            EXPECT_NEAR(block[0][static_cast<size_t>(n)], g * a[static_cast<size_t>(n - latency)], 1e-6);
+            EXPECT_NEAR(block[1][static_cast<size_t>(n)], g * b[static_cast<size_t>(n - latency)], 1e-6);
+        }
+        EXPECT_EQ(engine.units[0].blendPosition, 40);
+        EXPECT_EQ(engine.units[0].blendCountdown, 0);
+    }
+}
+
+TEST(MuLimiterBlend, StartsEngagedWhenTheFirstBlockIsLatVert)
+{
+    MuLimiter engine;
+    prepareEngine(engine, Set::stereo(), 48000.0);
+    MuLimiter::Parameters p;
+    p.link = 2;
+    Block block(2, 64);
+    run(engine, block, p);
+    EXPECT_EQ(engine.units[0].blendPosition, 40);
+    for (int v : engine.units[0].blendRing)
+        EXPECT_EQ(v, 40);
+    EXPECT_EQ(engine.units[0].blendCountdown, 0);
+}
+
+//==============================================================================
+struct NoiseRig
+{
+    MuLimiter engine;
+    Block block{2, 4096};
+
+    NoiseRig(int64_t seed, double rate = 48000.0)
+    {
+        prepareEngine(engine, Set::discreteChannels(2), rate);
+        MuLimiter::Parameters p;
+        p.noise = true;
+        p.noiseSeed = seed;
+        run(engine, block, p, 256);
+    }
+};
+
+TEST(MuLimiterNoise, SequenceRepeatsFromTheSeedAndDiffersPerGroup)
+{
+    NoiseRig a(0x1234abcd5678ef01LL), again(0x1234abcd5678ef01LL), other(77);
+    EXPECT_EQ(a.block[0], again.block[0]);
+    EXPECT_EQ(a.block[1], again.block[1]);
+    EXPECT_NE(a.block[0], a.block[1]);
+    EXPECT_NE(a.block[0], other.block[0]);
+}
+
+// The unit's generator: two draws of the textbook 32-bit LCG per sample, low-passed.
+TEST(MuLimiterNoise, FollowsTheLcgFromTheGroupSeed)
+{
+    const int64_t noiseSeed = 0x0123456789abcdefLL;
+    NoiseRig rig(noiseSeed);
+    const auto bits = static_cast<uint64_t>(noiseSeed);
+    const brivane::mu::Circuit k;
+    const double g = std::exp(-2.0 * std::numbers::pi * k.noiseCutoff / 48000.0);
+    const double level = std::pow(10.0, k.noiseLevelDb / 20.0) / std::sqrt((1.0 - g) / (1.0 + g));
+    for (int group = 0; group < 2; ++group)
+    {
+        uint32_t x = 0x1234567u + static_cast<uint32_t>(group) * 0x9e3779b9u +
+                     (static_cast<uint32_t>(bits >> 32) ^ static_cast<uint32_t>(bits));
+        double low = 0;
+        for (int n = 0; n < 300; ++n)
+        {
+            const uint32_t s1 = x * 1664525u + 1013904223u;
+            x = s1 * 1664525u + 1013904223u;
+            const double w =
+                (static_cast<int32_t>(x) / 2147483648.0 + static_cast<int32_t>(s1) / 2147483648.0) *
+                std::sqrt(1.5);
+            low = low * g + w * (1.0 - g);
+            ASSERT_FLOAT_EQ(rig.block[group][static_cast<size_t>(n)], static_cast<float>(low * level)) << n;
+        }
+    }
+}
+
+TEST(MuLimiterNoise, LevelIsTheCircuitNoiseLevel)
+{
+    NoiseRig rig(99, 44100.0);
+    double sum = 0;
+    for (float v : rig.block[0])
+        sum += double(v) * v;
+    const double rms = std::sqrt(sum / static_cast<double>(rig.block[0].size()));
+    EXPECT_NEAR(rms, std::pow(10.0, brivane::mu::Circuit{}.noiseLevelDb / 20.0), 0.1 * rms);
+}
+
+//==============================================================================
+struct HumCase
+{
+    int mains;
+    double rate;
+    double frequency; // 0: no hum
+};
+
+TEST(MuLimiterHum, FrequencyAndAmplitudeFollowTheMainsSwitch)
+{
+    const double peak = std::pow(10.0, brivane::mu::Circuit{}.humLevelDb / 20.0) * std::numbers::sqrt2;
+    for (const HumCase c :
+         {HumCase{1, 48000.0, 100.0}, HumCase{2, 48000.0, 120.0}, HumCase{3, 48000.0, 120.0},
+          HumCase{1, 44100.0, 100.0}, HumCase{2, 96000.0, 120.0}, HumCase{0, 48000.0, 0.0}})
+    {
+        SCOPED_TRACE(testing::Message() << "mains " << c.mains << " at " << c.rate);
+        MuLimiter engine;
+        prepareEngine(engine, Set::stereo(), c.rate);
+        MuLimiter::Parameters p;
+        p.mains = c.mains;
+        const int length = static_cast<int>(c.rate); // one second
+        Block block(2, length);
+        run(engine, block, p, 512);
+
+        EXPECT_EQ(block[0], block[1]); // one hum value serves both channels
+        float largest = 0;
+        std::vector<double> crossings; // rising zero crossings, interpolated
+        for (int n = 1; n < length; ++n)
+        {
+            const float x0 = block[0][static_cast<size_t>(n - 1)], x1 = block[0][static_cast<size_t>(n)];
+            largest = std::max(largest, std::abs(x1));
+            if (x0 < 0 && x1 >= 0)
+                crossings.push_back(n - 1 + x0 / (x0 - x1));
+        }
+        if (c.frequency == 0)
+        {
+            EXPECT_EQ(largest, 0.0f);
+            continue;
+        }
+        ASSERT_GE(crossings.size(), 10u);
+        const double period =
+            (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+        EXPECT_NEAR(c.rate / period, c.frequency, 1e-3);
+        EXPECT_NEAR(largest, peak, 1e-3 * peak);
+    }
+}
+
+//==============================================================================
+// A not-a-number control never compares equal, so every block rebuilds the settings: a target
+// disturbed by hand is restored by the next block only then.
+TEST(MuLimiterSettings, NotANumberParametersRebuildEveryBlock)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* field;
+        float MuLimiter::Parameters::*member;
+    };
+    const Case cases[] = {{"inputA", &MuLimiter::Parameters::inputA},
+                          {"thresholdA", &MuLimiter::Parameters::thresholdA},
+                          {"outputA", &MuLimiter::Parameters::outputA},
+                          {"balanceA", &MuLimiter::Parameters::balanceA},
+                          {"zeroA", &MuLimiter::Parameters::zeroA},
+                          {"inputB", &MuLimiter::Parameters::inputB},
+                          {"thresholdB", &MuLimiter::Parameters::thresholdB},
+                          {"outputB", &MuLimiter::Parameters::outputB},
+                          {"balanceB", &MuLimiter::Parameters::balanceB},
+                          {"zeroB", &MuLimiter::Parameters::zeroB}};
+    auto rebuilds = [](const MuLimiter::Parameters& p)
+    {
+        MuLimiter engine;
+        prepareEngine(engine, Set::stereo(), 48000.0);
+        Block block(2, 32);
+        run(engine, block, p);
+        engine.units[0].outputGainTarget[0] = 123.0;
+        run(engine, block, p);
+        return engine.units[0].outputGainTarget[0] != 123.0;
+    };
+    EXPECT_FALSE(rebuilds({}));
+    for (const auto& c : cases)
+    {
+        MuLimiter::Parameters p;
+        p.*c.member = nan;
+        EXPECT_TRUE(rebuilds(p)) << c.field;
+    }
+}
+
+TEST(MuLimiterSettings, OnlyANewNoiseSeedReseedsTheGenerators)
+{
+    MuLimiter engine;
+    prepareEngine(engine, Set::stereo(), 48000.0);
+    MuLimiter::Parameters p;
+    p.noiseSeed = 5;
+    Block block(2, 16);
+    run(engine, block, p);
+    const uint32_t base = engine.units[0].noiseSeedBase;
+    EXPECT_EQ(base, 0x1234567u + 5u);
+    EXPECT_EQ(engine.units[0].noiseState[1], base ^ 0x8e9ba8a8u);
+
+    engine.units[0].noiseState = {1, 2};
+    p.inputA = -10; // a change of another field keeps the generators running
+    run(engine, block, p);
+    EXPECT_EQ(engine.units[0].noiseState[0], 1u);
+    p.noiseSeed = (int64_t{3} << 32) | 9;
+    run(engine, block, p);
+    EXPECT_EQ(engine.units[0].noiseSeedBase, 0x1234567u + (3u ^ 9u));
+    EXPECT_EQ(MuLimiter::groupSeedBase(1), 0x9f5abf20u);
+}
+
+//==============================================================================
+TEST(MuLimiterRate, UnusableRatePassesAudioUnchanged)
+{
+    for (const double rate :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0.0, -48000.0})
+    {
+        SCOPED_TRACE(rate);
+        MuLimiter engine;
+        prepareEngine(engine, Set::create5point1(), rate);
+        Block block(6, 300);
+        for (int c = 0; c < 6; ++c)
+            for (int n = 0; n < 300; ++n)
+                block[c][static_cast<size_t>(n)] = static_cast<float>(std::sin(0.01 * n * (c + 1)));
+        block[0][5] = std::numeric_limits<float>::quiet_NaN();
+        const auto original = block.data;
+        MuLimiter::Parameters p;
+        p.mains = 1;
+        p.noise = true;
+        run(engine, block, p, 64);
+        for (int c = 0; c < 6; ++c)
+            for (int n = 0; n < 300; ++n)
+            {
+                const float in = original[static_cast<size_t>(c)][static_cast<size_t>(n)];
+                const float out = block[c][static_cast<size_t>(n)];
+                ASSERT_TRUE(out == in || (std::isnan(in) && std::isnan(out))) << c << " " << n;
+            }
+    }
+}
+
+} // namespace
