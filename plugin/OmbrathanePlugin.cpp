@@ -1,26 +1,196 @@
+#include "plugin/OmbrathanePlugin.h"
+
+#include "plugin/FrameworkIds.h"
+#include "plugin/ValueTexts.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Placeholder until the processor lands.
-class PlaceholderProcessor : public juce::AudioProcessor
+namespace brivane
 {
-public:
-    PlaceholderProcessor() : juce::AudioProcessor(BusesProperties().withInput("Input", juce::AudioChannelSet::stereo(), true).withOutput("Output", juce::AudioChannelSet::stereo(), true)) {}
-    const juce::String getName() const override { return "Ombrathane 670"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return "Default"; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
+namespace
+{
+constexpr int versionHint = 1;
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PlaceholderProcessor(); }
+struct SideIds
+{
+    const juce::Identifier& input;
+    const juce::Identifier& threshold;
+    const juce::Identifier& time;
+    const juce::Identifier& output;
+    const juce::Identifier& balance;
+    const juce::Identifier& zero;
+    const char* letter;
+};
+} // namespace
+
+OmbrathanePlugin::OmbrathanePlugin()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+{
+    stockTree = juce::ValueTree(ids::STOCK);
+    stockTree.addListener(this);
+
+    const std::array<SideIds, 2> sides{{
+        {ids::ombraInputA, ids::ombraThresholdA, ids::ombraTimeA, ids::ombraOutputA, ids::ombraBalA,
+         ids::ombraZeroA, "A"},
+        {ids::ombraInputB, ids::ombraThresholdB, ids::ombraTimeB, ids::ombraOutputB, ids::ombraBalB,
+         ids::ombraZeroB, "B"},
+    }};
+
+    for (size_t s = 0; s < sides.size(); ++s)
+    {
+        const auto& side = sides[s];
+        const auto named = [&side](const char* base) { return juce::String(base) + " " + side.letter; };
+
+        inputParams[s] = addFloat(side.input, named("Input Gain"), {-20.0f, 0.0f, 1.0f, 1.0f}, -4.0f,
+                                  texts::inputGain, texts::inputGainFromText);
+        thresholdParams[s] = addFloat(side.threshold, named("Threshold"), {0.0f, 10.0f, 0.0f, 1.0f}, 5.0f,
+                                      texts::oneDecimal, nullptr);
+        timeParams[s] =
+            addChoice(side.time, named("Time Constant"), 5, texts::position, texts::positionFromText, 1);
+        outputParams[s] = addFloat(side.output, named("Output"), {-20.0f, 20.0f, 0.0f, 1.0f}, 0.0f,
+                                   texts::output, texts::outputFromText);
+        balanceParams[s] = addFloat(side.balance, named("Balance"), {-10.0f, 10.0f, 0.1f, 1.0f}, 0.0f,
+                                    texts::oneDecimal, nullptr);
+        zeroParams[s] = addFloat(side.zero, named("Zero"), {-12.8f, 6.2f, 0.1f, 1.0f}, 0.0f, texts::zero,
+                                 texts::zeroFromText);
+    }
+
+    linkParam = addChoice(ids::ombraLink, "AGC", 2, texts::agc, texts::agcFromText, 1);
+    mainsParam = addChoice(ids::ombraMains, "Mains", 2, texts::mains, texts::mainsFromText, 0);
+    noiseParam = addBool(ids::ombraNoise, "Noise");
+    bypassParam = addBool(ids::bypass, "Bypass");
+
+    const auto drawn = juce::Random::getSystemRandom().nextInt64();
+    seed.store(drawn != 0 ? drawn : 1, std::memory_order_relaxed);
+}
+
+OmbrathanePlugin::~OmbrathanePlugin()
+{
+    stockTree.removeListener(this);
+    deferredTreePush.cancel();
+}
+
+//==============================================================================
+juce::AudioParameterFloat* OmbrathanePlugin::addFloat(const juce::Identifier& id, const juce::String& name,
+                                                      juce::NormalisableRange<float> range,
+                                                      float defaultValue,
+                                                      std::function<juce::String(float)> toText,
+                                                      std::function<float(const juce::String&)> fromText)
+{
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
+        [toText = std::move(toText)](float value, int) { return toText(value); });
+    // Texts that read as their own plain value keep JUCE's parsing.
+    if (fromText)
+        attributes = attributes.withValueFromStringFunction(std::move(fromText));
+
+    auto parameter = std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID(id.toString(), versionHint), name, range, defaultValue, attributes);
+    auto* raw = parameter.get();
+    registerParameter(id, std::move(parameter), ParameterKind::Float);
+    return raw;
+}
+
+juce::AudioParameterInt* OmbrathanePlugin::addChoice(const juce::Identifier& id, const juce::String& name,
+                                                     int maxIndex, std::function<juce::String(int)> toText,
+                                                     std::function<int(const juce::String&)> fromText,
+                                                     int defaultIndex)
+{
+    auto attributes = juce::AudioParameterIntAttributes().withStringFromValueFunction(
+        [toText = std::move(toText)](int value, int) { return toText(value); });
+    if (fromText)
+        attributes = attributes.withValueFromStringFunction(std::move(fromText));
+
+    auto parameter = std::make_unique<juce::AudioParameterInt>(juce::ParameterID(id.toString(), versionHint),
+                                                               name, 0, maxIndex, defaultIndex, attributes);
+    auto* raw = parameter.get();
+    registerParameter(id, std::move(parameter), ParameterKind::Choice);
+    return raw;
+}
+
+juce::AudioParameterBool* OmbrathanePlugin::addBool(const juce::Identifier& id, const juce::String& name)
+{
+    auto parameter = std::make_unique<juce::AudioParameterBool>(juce::ParameterID(id.toString(), versionHint),
+                                                                name, false);
+    auto* raw = parameter.get();
+    registerParameter(id, std::move(parameter), ParameterKind::Bool);
+    return raw;
+}
+
+void OmbrathanePlugin::registerParameter(const juce::Identifier& id,
+                                         std::unique_ptr<juce::RangedAudioParameter> parameter,
+                                         ParameterKind kind)
+{
+    parameterTable.push_back({id, parameter.get(), kind, false});
+    addParameter(parameter.release());
+
+    const auto wasSyncing = syncingTree;
+    syncingTree = true;
+    stockTree.setProperty(id, parameterTable.back().plainValue(), nullptr);
+    syncingTree = wasSyncing;
+}
+
+//==============================================================================
+const juce::String OmbrathanePlugin::getName() const
+{
+    return "Ombrathane 670";
+}
+
+void OmbrathanePlugin::releaseResources() {}
+
+double OmbrathanePlugin::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool OmbrathanePlugin::acceptsMidi() const
+{
+    return false;
+}
+
+bool OmbrathanePlugin::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorParameter* OmbrathanePlugin::getBypassParameter() const
+{
+    return bypassParam;
+}
+
+juce::AudioProcessorEditor* OmbrathanePlugin::createEditor()
+{
+    // Stands in for the front panel until the editor exists.
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool OmbrathanePlugin::hasEditor() const
+{
+    return true;
+}
+
+int OmbrathanePlugin::getNumPrograms()
+{
+    return 1;
+}
+
+int OmbrathanePlugin::getCurrentProgram()
+{
+    return 0;
+}
+
+void OmbrathanePlugin::setCurrentProgram(int) {}
+
+const juce::String OmbrathanePlugin::getProgramName(int)
+{
+    return "Default";
+}
+
+void OmbrathanePlugin::changeProgramName(int, const juce::String&) {}
+} // namespace brivane
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new brivane::OmbrathanePlugin();
+}
