@@ -109,6 +109,27 @@ std::vector<GroupingCase> groupingCases()
         {"16 discrete", Set::discreteChannels(16), discrete16, 16},
         {"20 discrete", Set::discreteChannels(20), discrete16, 16},
         {"empty", Set{}, {}, 1},
+        // Types 1 to 18: channel 15 is topRearLeft, its partner lies at 17, past the served channels.
+        {"pair across the limit",
+         []
+         {
+             Set set;
+             for (int t = 1; t <= 18; ++t)
+                 set.addChannel(static_cast<T>(t));
+             return set;
+         }(),
+         {{0, 1, false},
+          {2, -1, false},
+          {3, -1, true},
+          {4, 5, false},
+          {6, 7, false},
+          {8, -1, false},
+          {9, 10, false},
+          {11, -1, false},
+          {12, 14, false},
+          {13, -1, false},
+          {15, -1, false}},
+         16},
     };
 }
 
