@@ -68,6 +68,12 @@ public:
 
     // The settings record of one unit, from the control record and the group's channels.
     static mu::Settings buildSettings(const Parameters& parameters, const ChannelGroup& group) noexcept;
+    // The latency the preparation sequence stores: units oversample up to 60000 Hz; a rate that
+    // is not finite and positive runs nothing, so it adds no delay either.
+    static int32_t latencyForRate(double rate) noexcept
+    {
+        return (rate > 0.0 && rate <= 60000.0) ? mu::Unit::oversampledLatency : 0;
+    }
     // Noise seed base of group i; it advances over LFE groups too.
     static uint32_t groupSeedBase(int32_t groupIndex) noexcept
     {

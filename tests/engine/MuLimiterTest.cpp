@@ -21,7 +21,7 @@ constexpr int32_t oversampledLatency = 51;
 void prepareEngine(MuLimiter& engine, const Set& layout, double rate)
 {
     engine.prepare(layout, rate);
-    engine.latency = rate <= 60000.0 ? oversampledLatency : 0;
+    engine.latency = MuLimiter::latencyForRate(rate);
     engine.prepareDelays(engine.latency);
     for (size_t i = 0; i < engine.groups.size(); ++i)
         if (!engine.groups[i].lfe)
@@ -610,6 +610,28 @@ TEST(MuLimiterSettings, OnlyANewNoiseSeedReseedsTheGenerators)
     run(engine, block, p);
     EXPECT_EQ(engine.units[0].noiseSeedBase, 0x1234567u + (3u ^ 9u));
     EXPECT_EQ(MuLimiter::groupSeedBase(1), 0x9f5abf20u);
+}
+
+TEST(MuLimiterRate, LatencyIsThatOfTheOversampledUnits)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double rate;
+        int32_t latency;
+    };
+    for (const Case c :
+         {Case{44100, 51}, {60000, 51}, {60001, 0}, {192000, 0}, {0, 0}, {-48000, 0}, {nan, 0}, {inf, 0}})
+    {
+        EXPECT_EQ(MuLimiter::latencyForRate(c.rate), c.latency) << c.rate;
+        if (std::isfinite(c.rate) && c.rate > 0)
+        {
+            brivane::mu::Unit unit;
+            unit.prepare(2, 0, c.rate);
+            EXPECT_EQ(unit.latency, c.latency) << c.rate;
+        }
+    }
 }
 
 //==============================================================================
