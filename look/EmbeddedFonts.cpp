@@ -1,0 +1,137 @@
+#include "look/EmbeddedFonts.h"
+
+#include "look/EmbeddedResources.h"
+
+#include <algorithm>
+
+namespace brivane::face
+{
+FallingBack::FallingBack(juce::Typeface::Ptr wrappedTypeface, juce::Typeface::Ptr fallbackTypeface)
+    : juce::Typeface(wrappedTypeface->getName(), wrappedTypeface->getStyle()),
+      wrapped(std::move(wrappedTypeface)), fallback(std::move(fallbackTypeface))
+{
+}
+
+FallingBack::~FallingBack()
+{
+    fallback = nullptr;
+    wrapped = nullptr;
+}
+
+juce::Typeface::Ptr FallingBack::createSystemFallback(const juce::String& text,
+                                                      const juce::String& language) const
+{
+    // One covered character is enough: JUCE asks again for whatever is still missing.
+    if (fallback != nullptr)
+        for (const auto c : text)
+            if (fallback->getNominalGlyphForCodepoint(c).has_value())
+                return fallback;
+
+    return wrapped->createSystemFallback(text, language);
+}
+
+juce::Typeface::Ptr
+FallingBack::cloneWithVariableSettings(juce::Span<const juce::FontVariableSetting> settings) const
+{
+    return wrapped->cloneWithVariableSettings(settings);
+}
+
+const juce::Typeface::Native* FallingBack::getNativeDetails() const
+{
+    return wrapped->getNativeDetails();
+}
+
+juce::Typeface::Ptr makeFallingBackTypeface(const Embedded& set, const void* data, size_t size)
+{
+    auto typeface = juce::Typeface::createSystemTypefaceFor(data, size);
+    jassert(typeface != nullptr);
+    return new FallingBack(std::move(typeface), set.slots[Embedded::dejaVuSans]);
+}
+
+std::shared_ptr<Embedded> makeEmbedded()
+{
+    namespace res = EmbeddedResources;
+
+    struct Font
+    {
+        const char* data;
+        int size;
+    };
+    // Slots 1 to 10, in slot order; slots 9 and 10 take the table's last two fonts reversed.
+    const Font fonts[] = {
+        {res::oxygenlight_ttf, res::oxygenlight_ttfSize},
+        {res::oxygenregular_ttf, res::oxygenregular_ttfSize},
+        {res::oxygenbold_ttf, res::oxygenbold_ttfSize},
+        {res::liberationsansregular_ttf, res::liberationsansregular_ttfSize},
+        {res::liberationsansbold_ttf, res::liberationsansbold_ttfSize},
+        {res::liberationserifbold_ttf, res::liberationserifbold_ttfSize},
+        {res::jostmedium_ttf, res::jostmedium_ttfSize},
+        {res::jostbold_ttf, res::jostbold_ttfSize},
+        {res::michromaregular_ttf, res::michromaregular_ttfSize},
+        {res::quicksandbold_ttf, res::quicksandbold_ttfSize},
+    };
+    static_assert(std::size(fonts) == Embedded::slotCount - 1);
+
+    auto set = std::make_unique<Embedded>();
+    set->slots[Embedded::dejaVuSans] = juce::Typeface::createSystemTypefaceFor(
+        res::dejavusans_ttf, static_cast<size_t>(res::dejavusans_ttfSize));
+
+    for (size_t i = 0; i < std::size(fonts); ++i)
+        set->slots[i + 1] = makeFallingBackTypeface(*set, fonts[i].data, static_cast<size_t>(fonts[i].size));
+
+    return std::shared_ptr<Embedded>(std::move(set));
+}
+
+void deleteEmbedded(std::unique_ptr<Embedded>& set)
+{
+    set.reset();
+}
+
+DigitWidthCache::DigitWidthCache(Measure measureFont) : measure(std::move(measureFont)) {}
+
+float DigitWidthCache::widthFor(const juce::Font& font)
+{
+    for (const auto& entry : entries)
+        if (entry.font == font)
+            return entry.width;
+
+    const auto width = std::max(0.0f, measure(font));
+
+    if (entries.size() >= capacity)
+        entries.erase(entries.begin());
+
+    entries.push_back({font, width});
+    return width;
+}
+
+float DigitWidthCache::measureDigits(const juce::Font& font)
+{
+    float widest = 0.0f;
+
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest =
+            std::max(widest, juce::GlyphArrangement::getStringWidth(font, juce::String::charToString(digit)));
+
+    return widest;
+}
+
+namespace
+{
+// Held until JUCE shuts down rather than to process exit: its fonts keep typefaces alive,
+// which JUCE's leak detector would otherwise report.
+class SharedDigitWidths : public juce::DeletedAtShutdown
+{
+public:
+    ~SharedDigitWidths() override { clearSingletonInstance(); }
+
+    DigitWidthCache cache;
+
+    JUCE_DECLARE_SINGLETON_INLINE(SharedDigitWidths, false)
+};
+} // namespace
+
+float tabularDigitWidth(const juce::Font& font)
+{
+    return SharedDigitWidths::getInstance()->cache.widthFor(font);
+}
+} // namespace brivane::face

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace brivane::icons
+{
+// The filled outline of an embedded icon, parsed on first request and cached until JUCE
+// shuts down. Outline and bold names draw the icon's filled form when the table has one;
+// an icon that cannot be found or read gives an empty path.
+const juce::Path& iconPath(const juce::String& name);
+
+// The resource file that iconPath reads for a requested name.
+juce::String iconFileFor(const juce::String& name);
+} // namespace brivane::icons
