@@ -91,8 +91,8 @@ void Unit::applySettings(const Settings& newSettings) noexcept
 
     for (int s = 0; s < 2; ++s)
     {
-        const Settings::Side& c =
-            (settings.link == 1 && s == 1) ? settings.sideA : (s == 0 ? settings.sideA : settings.sideB);
+        // Linked, side B follows side A's controls but keeps its own tolerance.
+        const Settings::Side& c = (s == 0 || settings.link == 1) ? settings.sideA : settings.sideB;
         const Tolerance& tol = s == 0 ? settings.toleranceA : settings.toleranceB;
 
         double v = c.input < -20.0 ? 0.0 : (c.input > 0.0 ? 20.0 : c.input + 20.0);
