@@ -178,7 +178,10 @@ TEST_P(HostedPlugin, ProcessesLikeTheInProcessProcessor)
         run(*local, own);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < block; ++i)
+            {
                 worst = std::max(worst, (double)std::abs(hosted.getSample(ch, i) - own.getSample(ch, i)));
+                energy += (double)own.getSample(ch, i) * own.getSample(ch, i);
+            }
     }
     EXPECT_LT(worst, 1.0e-6);
     EXPECT_GT(energy, 1.0); // the comparison is not between two silences
