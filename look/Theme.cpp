@@ -96,6 +96,12 @@ Theme::~Theme() = default;
 
 namespace
 {
+// JUCE counts arrays as objects too; a theme's objects are the ones with properties.
+bool isJsonObject(const juce::var& v)
+{
+    return v.getDynamicObject() != nullptr;
+}
+
 juce::String textOf(const juce::var& object, const char* key, const juce::String& fallback = {})
 {
     return object.hasProperty(key) ? object[key].toString() : fallback;
@@ -182,7 +188,7 @@ bool readRamp(const juce::var& meters, const char* ramp, std::vector<MeterStop>&
 
 std::unique_ptr<Theme> parseTheme(const juce::String& id, const juce::var& json, juce::String& error)
 {
-    if (!json.isObject())
+    if (!isJsonObject(json))
     {
         error = "not a JSON object";
         return nullptr;
@@ -195,7 +201,7 @@ std::unique_ptr<Theme> parseTheme(const juce::String& id, const juce::var& json,
 
     for (const auto& [key, field] : Theme::colourKeys)
     {
-        if (!colours.isObject() || !colours.hasProperty(key))
+        if (!isJsonObject(colours) || !colours.hasProperty(key))
         {
             error = "missing colour \"" + juce::String(key) + "\"";
             return nullptr;
@@ -226,7 +232,7 @@ std::unique_ptr<Theme> parseTheme(const juce::String& id, const juce::var& json,
         if (!readPalette(group, theme->groupPalette, "groupPalette", "Group", error))
             return nullptr;
 
-    if (const auto& bevel = json["bevel"]; bevel.isObject())
+    if (const auto& bevel = json["bevel"]; isJsonObject(bevel))
     {
         auto& b = theme->bevel;
         for (auto [key, value] : {std::pair{"highlight", &b.highlight}, std::pair{"shadow", &b.shadow},
@@ -236,7 +242,7 @@ std::unique_ptr<Theme> parseTheme(const juce::String& id, const juce::var& json,
                 static_cast<float>(static_cast<double>(bevel.getProperty(key, static_cast<double>(*value))));
     }
 
-    if (const auto& meters = json["meters"]; meters.isObject())
+    if (const auto& meters = json["meters"]; isJsonObject(meters))
         if (!readRamp(meters, "channel", theme->channel, error) ||
             !readRamp(meters, "master", theme->master, error))
             return nullptr;
