@@ -1,0 +1,756 @@
+// Model data generator: evaluates the circuit's device laws with exact derivatives, fits them
+// with cubic Hermite segments, checks the properties the circuit solvers rely on, and writes the
+// scrambled block as a C++ source file (plus the plain block, for the tests).
+//
+//   modelgen <ModelDataBlock.cpp> <ModelDataPlain.bin>
+//
+// Deterministic: the same program always writes the same bytes. Any failed check ends it with a
+// message and exit status 1, which fails the build.
+
+#include "engine/mu/Settings.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr std::size_t blockDoubles = 109478;
+constexpr std::uint64_t scrambleBase =
+    0x6f6d6272612d3637ull; // any value; the decoder reads it from the block file
+
+int failures = 0;
+
+void check(bool ok, const std::string& what)
+{
+    if (!ok)
+    {
+        std::fprintf(stderr, "modelgen: check failed: %s\n", what.c_str());
+        ++failures;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forward-mode dual numbers: every law is written once and yields its exact derivative.
+
+struct Dual
+{
+    double v = 0; // value
+    double d = 0; // derivative
+
+    Dual() = default;
+    Dual(double value, double derivative = 0) : v(value), d(derivative) {}
+};
+
+Dual operator+(Dual a, Dual b)
+{
+    return {a.v + b.v, a.d + b.d};
+}
+Dual operator-(Dual a, Dual b)
+{
+    return {a.v - b.v, a.d - b.d};
+}
+Dual operator-(Dual a)
+{
+    return {-a.v, -a.d};
+}
+Dual operator*(Dual a, Dual b)
+{
+    return {a.v * b.v, a.d * b.v + a.v * b.d};
+}
+Dual operator/(Dual a, Dual b)
+{
+    return {a.v / b.v, (a.d * b.v - a.v * b.d) / (b.v * b.v)};
+}
+bool operator>(Dual a, Dual b)
+{
+    return a.v > b.v;
+}
+
+[[maybe_unused]] double value(double x)
+{
+    return x;
+}
+double value(Dual x)
+{
+    return x.v;
+}
+
+Dual exp(Dual a)
+{
+    const double e = std::exp(a.v);
+    return {e, e * a.d};
+}
+Dual log(Dual a)
+{
+    return {std::log(a.v), a.d / a.v};
+}
+Dual log1p(Dual a)
+{
+    return {std::log1p(a.v), a.d / (1.0 + a.v)};
+}
+Dual sqrt(Dual a)
+{
+    const double s = std::sqrt(a.v);
+    return {s, a.d / (2.0 * s)};
+}
+Dual pow(Dual a, double p)
+{
+    return {std::pow(a.v, p), p * std::pow(a.v, p - 1.0) * a.d};
+}
+Dual tanh(Dual a)
+{
+    const double t = std::tanh(a.v);
+    return {t, (1.0 - t * t) * a.d};
+}
+Dual max(Dual a, double b)
+{
+    return a.v > b ? a : Dual(b);
+}
+
+using std::exp;
+using std::log;
+using std::log1p;
+using std::max;
+using std::pow;
+using std::sqrt;
+using std::tanh;
+
+// log(1 + e^z) without overflow or loss far out on either side.
+template <typename T> T softplus(T z)
+{
+    return z > T(30.0) ? z + log1p(exp(-z)) : log1p(exp(z));
+}
+
+template <typename T> T logistic(T z)
+{
+    return T(1.0) / (T(1.0) + exp(-z));
+}
+
+const brivane::mu::Circuit circuit;
+
+// ---------------------------------------------------------------------------------------------
+// Tube law: Koren's triode form with a single softplus term,
+//   I = (2 / Kg1) * E1^Ex,  E1 = (q / Kp) * softplus(Kp * (1 / mu + g / sqrt(kvb + q^2))),
+// which separates into the plate factor q^Ex (curve 0) and the grid factor
+// (softplus(Kp (1 / mu + u)) / Kp)^Ex of u = g / sqrt(q^2 + kvb) (curve 1). With a small Kp the
+// softplus has a long exponential tail toward negative grids: the remote-cutoff behaviour that
+// lets the side chain's control voltage lower the gain progressively instead of cutting off.
+struct TubeLaw
+{
+    // Amplification factor near zero bias of a remote-cutoff double triode of the class such
+    // limiters use (the effective mu falls as the bias grows, through the softplus tail).
+    double mu = 30.0;
+    // Koren's Kp, kept small so that the exponential tail reaches tens of volts of bias: current
+    // falls by e every sqrt(q^2 + kvb) / (Ex Kp), about 4 V at a 225 V plate.
+    double kp = 40.0;
+    // Child-Langmuir's 3/2 law softened to Koren's usual 1.4 for real electrode geometry.
+    double ex = 1.4;
+    // Perveance scale: about 2.7 mA per triode section at the rest point (-10 V grid, 225 V
+    // plate), so that the four paralleled sections of a push-pull half (tubeScale 4) draw about
+    // 10.7 mA at rest, a usual standing current for a power triode stage of this kind.
+    double kg1 = 3000.0;
+    // Koren's Kvb: the circuit's tube-law plate constant.
+    double kvb = circuit.tubePlateConstant;
+
+    double currentScale() const { return 2.0 / kg1; }
+
+    template <typename T> T plateFactor(T q) const { return pow(q, ex); }
+    template <typename T> T plateFactorSlope(T q) const { return ex * pow(q, ex - 1.0); }
+    template <typename T> T gridFactor(T u) const { return pow(softplus(kp * (1.0 / mu + u)) / kp, ex); }
+    template <typename T> T gridFactorSlope(T u) const
+    {
+        const T z = kp * (1.0 / mu + u);
+        return ex * pow(softplus(z) / kp, ex - 1.0) * logistic(z);
+    }
+
+    // The engine's evaluateTubes for one tube, on the exact laws.
+    template <typename T> void evaluate(T grid, T plate, T& current, T& gridSlope, T& plateSlope) const
+    {
+        const T q = max(plate, 1.0);
+        const T p = plateFactor(q), pq = plateFactorSlope(q);
+        const T r = sqrt(q * q + kvb);
+        const T u = grid / r;
+        const T g = gridFactor(u), gu = gridFactorSlope(u);
+        current = p * currentScale() * g;
+        gridSlope = p * currentScale() * gu / r;
+        plateSlope =
+            value(plate) < 1.0 ? T(0.0) : (pq * g - gu * p * grid * q / (r * r * r)) * currentScale();
+    }
+};
+
+const TubeLaw tube;
+
+// Load the push-pull pair drives, plate to plate, through the output transformer. Chosen for a
+// rest stage gain of about 2.5 (winding voltage over grid drive), which the output trim of the
+// circuit constants implies for unity overall gain at 0 dB input; it also puts the winding's low
+// corner, (A1 || rp) / (2 pi 96.6 H), near 6 Hz.
+constexpr double windingLoad = 3600.0;
+
+// ---------------------------------------------------------------------------------------------
+// Grid conduction: the coupling transformer drives each grid from a source impedance
+// Rs = (R1 || R2) * couplingGain^2 (the input divider seen through the step-up ratio). Above
+// the contact potential the grid draws space-charge-limited current Kc d^(3/2), d = v - Cth,
+// softened within delta of the contact by the spread of the electrons' emission velocities:
+// ig = Kc d^2 / sqrt(d + delta). The effective grid voltage v solves v + Rs ig(v) = G.
+struct GridConduction
+{
+    // Contact potential: grid current starts about a volt below the cathode.
+    double threshold = -1.0;
+    double sourceResistance = circuit.dividerR1 * circuit.dividerR2 /
+                              (circuit.dividerR1 + circuit.dividerR2) * circuit.couplingGain *
+                              circuit.couplingGain;
+    // Grid perveance of the four paralleled grids of a push-pull half: 0.25 mA / V^1.5 each.
+    double perveance = 1e-3;
+    // About kT/e at the cathode's temperature (~1100 K).
+    double delta = 0.1;
+    // Drive range of the table above the threshold. Past the last tenth of it the law is rolled
+    // off to a zero slope, so the held value beyond the range agrees with its slope; the grid is
+    // then pinned about 1.7 V above its contact potential, where it draws some 10 mA.
+    double span = 32.0;
+    double rollStart = 0.9;
+
+    double a() const { return sourceResistance * perveance; }
+
+    // Drive above threshold for a conduction depth d (the inverse law), and its slope.
+    double driveFor(double d) const { return d + a() * d * d / std::sqrt(d + delta); }
+    double driveSlope(double d) const
+    {
+        const double s = std::sqrt(d + delta);
+        return 1.0 + a() * (2.0 * d * s - 0.5 * d * d / s) / (d + delta);
+    }
+
+    // Conduction depth for a drive D above threshold: Newton on the monotone inverse law,
+    // started from below so that it climbs without overshoot (driveFor is convex).
+    double depthFor(double drive) const
+    {
+        if (drive <= 0.0)
+            return 0.0;
+        double lo = 0.0, hi = drive;
+        double d = drive / (1.0 + a());
+        for (int pass = 0; pass < 200; ++pass)
+        {
+            const double f = driveFor(d) - drive;
+            if (f > 0.0)
+                hi = d;
+            else
+                lo = d;
+            double next = d - f / driveSlope(d);
+            if (!(next > lo && next < hi))
+                next = 0.5 * (lo + hi);
+            if (std::abs(next - d) <= 1e-17 * std::max(1.0, d))
+                return next;
+            d = next;
+        }
+        return d;
+    }
+
+    // The unrolled law as a dual number: derivative by the inverse-function rule.
+    Dual depth(Dual drive) const
+    {
+        const double d = depthFor(drive.v);
+        return {d, drive.d / driveSlope(d)};
+    }
+
+    Dual operator()(Dual g) const
+    {
+        const Dual drive = g - threshold;
+        const Dual d = depth(drive);
+        // Roll-off S(d) = d1 + (d2 - d1)(y - y^3 / 3), y = (d - d1) / (d2 - d1): slope 1 at d1,
+        // slope 0 at d2, concave between.
+        const double d1 = depthFor(span * rollStart), d2 = depthFor(span);
+        if (d.v <= d1)
+            return threshold + d;
+        const Dual y = (d - d1) / (d2 - d1);
+        return threshold + d1 + (d2 - d1) * (y - y * y * y / 3.0);
+    }
+};
+
+const GridConduction conduction;
+
+// ---------------------------------------------------------------------------------------------
+// Side-chain amplifier: a balanced push-pull stage. Two devices sharing a constant tail current
+// in their exponential region split it as a logistic function of the differential drive, so
+// the output is odd and saturates smoothly: c3(x) = Vc tanh(x / Vc) with unit small-signal
+// gain. The ceiling Vc = Vclip / Gsc is where the following stage's soft clip takes over.
+struct SideChainAmplifier
+{
+    double ceiling = circuit.sideChainClip / circuit.sideChainGain;
+    // Pair B element 0: the pick-off divider from the output winding into the amplifier. With
+    // unit gain in the curve, B0 c3'(0) = 0.25 puts the limiting onset near -30 dBFS at full
+    // threshold (outputNorm Vth / (Gsc B0 c3'(0)) with outputNorm = 0.0873, Vth = 0.9 V).
+    double drive = 0.25;
+    // The range reaches about 10 ceilings, where tanh's slope (4 e^-20, 6e-9) is negligible: the
+    // end slopes are set to zero so that the held values beyond agree with them. Further out,
+    // tanh rounds to 1 and the fit would only see rounding noise. A power of two keeps the
+    // look-up's scale and offset exact, so 0 falls exactly on a knot.
+    double span = 256.0;
+
+    Dual operator()(Dual x) const { return ceiling * tanh(x / ceiling); }
+};
+
+const SideChainAmplifier sideChain;
+
+// Pair B element 1: the side chain's input coupling, 0.1 uF into a 330 kOhm grid leak, a corner
+// well below the audio band like the chain's other two high-passes (3.18 and 10.6 Hz).
+const double sideChainCorner = 1.0 / (2.0 * std::numbers::pi * 330e3 * 0.1e-6);
+
+// ---------------------------------------------------------------------------------------------
+// Gain-reduction meter law (curve 4). PROVISIONAL: the final law comes from the solved circuit.
+// For now it is computed from the tube law and the pair's DC network alone: the operating point
+// of both tubes at bias Vb - cv (split balanced at cv = 0, neutral tolerance) by the engine's
+// own rest-point equations, and the small-signal gain of each half
+//   G = (A1 / 2) gm / (1 + gp (A1 / 2 + Rp)),
+// averaged over the two halves; GR = 20 log10(G(0) / G(cv)). Cathode and transformer
+// dynamics are left out. Derivatives w.r.t. cv are carried through the Newton solve by dual
+// numbers (the derivative of the converged fixed point).
+struct MeterLaw
+{
+    double split = 0.5;
+
+    double ar(int n) const
+    {
+        const double m = circuit.tubeMismatch; // neutral tolerance: no extra spread
+        return circuit.tubeScale * (n == 0 ? 1.0 + m / 2.0 : 1.0 - m / 2.0);
+    }
+    double gridOffset(int n) const { return n == 0 ? circuit.gridOffset / 2.0 : -circuit.gridOffset / 2.0; }
+    double plateResistance(int n) const
+    {
+        return n == 0 ? circuit.plateResistance1 : circuit.plateResistance2;
+    }
+
+    struct Point
+    {
+        Dual x[2];
+        Dual gm[2], gp[2];
+    };
+
+    Point solve(double s, Dual bias) const
+    {
+        const double h = circuit.cathodeResistance + circuit.balanceResistance * s * (1.0 - s);
+        const double w[2] = {s * circuit.splitVoltage, (1.0 - s) * circuit.splitVoltage};
+        Point pt;
+        pt.x[0] = pt.x[1] = Dual(0.005 * circuit.tubeScale);
+        for (int pass = 0; pass < 200; ++pass)
+        {
+            const Dual vs = circuit.supplyVoltage - circuit.commonResistance * (pt.x[0] + pt.x[1]);
+            Dual e[2], dg[2], dp[2];
+            for (int n = 0; n < 2; ++n)
+            {
+                const Dual c = h * pt.x[n] + w[n];
+                const Dual p = vs - plateResistance(n) * pt.x[n] - c;
+                const Dual g = bias - c + gridOffset(n);
+                Dual i;
+                tube.evaluate(g, p, i, dg[n], dp[n]);
+                e[n] = pt.x[n] - ar(n) * i;
+                pt.gm[n] = ar(n) * dg[n];
+                pt.gp[n] = ar(n) * dp[n];
+            }
+            const Dual j11 =
+                1.0 + ar(0) * (dg[0] * h + dp[0] * (plateResistance(0) + h + circuit.commonResistance));
+            const Dual j22 =
+                1.0 + ar(1) * (dg[1] * h + dp[1] * (plateResistance(1) + h + circuit.commonResistance));
+            const Dual j12 = ar(0) * dp[0] * circuit.commonResistance;
+            const Dual j21 = ar(1) * dp[1] * circuit.commonResistance;
+            const Dual det = j11 * j22 - j12 * j21;
+            const Dual dx0 = (j22 * e[0] - j12 * e[1]) / det;
+            const Dual dx1 = (j11 * e[1] - j21 * e[0]) / det;
+            pt.x[0] = max(pt.x[0] - dx0, 0.0);
+            pt.x[1] = max(pt.x[1] - dx1, 0.0);
+        }
+        return pt;
+    }
+
+    // Split at which both tubes draw the same current at rest (secant search, as the engine).
+    void balance()
+    {
+        auto residual = [&](double s)
+        {
+            const auto pt = solve(s, Dual(circuit.biasVoltage));
+            return pt.x[0].v - pt.x[1].v;
+        };
+        double p0 = 0.5, r0 = residual(p0), p1 = 0.55, r1 = residual(p1);
+        for (int step = 0; step < 40 && std::abs(r1) > 1e-12 && r1 != r0; ++step)
+        {
+            const double p2 = std::clamp(p1 - (p1 - p0) * r1 / (r1 - r0), 0.0, 1.0);
+            p0 = p1;
+            r0 = r1;
+            p1 = p2;
+            r1 = residual(p1);
+        }
+        split = p1;
+    }
+
+    Dual gain(Dual controlVoltage) const
+    {
+        const auto pt = solve(split, circuit.biasVoltage - controlVoltage);
+        Dual sum = 0.0;
+        for (int n = 0; n < 2; ++n)
+            sum = sum + (windingLoad / 2.0) * pt.gm[n] /
+                            (1.0 + pt.gp[n] * (windingLoad / 2.0 + plateResistance(n)));
+        return sum / 2.0;
+    }
+
+    double restGain = 1.0;
+
+    Dual operator()(Dual cv) const
+    {
+        const Dual g = gain(cv);
+        return -20.0 / std::log(10.0) * log(g / restGain);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Magnetisation: the Langevin function L(x) = coth x - 1/x of an anhysteretic core, with the
+// series near 0 where the difference cancels.
+Dual langevin(Dual x)
+{
+    const double sign = x.v < 0.0 ? -1.0 : 1.0;
+    const Dual a = x.v < 0.0 ? -x : x;
+    Dual l;
+    if (a.v < 0.05)
+    {
+        const Dual a2 = a * a;
+        l = a * (1.0 / 3.0 - a2 * (1.0 / 45.0 - a2 * (2.0 / 945.0 - a2 * (1.0 / 4725.0))));
+    }
+    else
+        l = 1.0 / tanh(a) - 1.0 / a;
+    return {sign * l.v, sign * l.d};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fitting.
+
+struct Section
+{
+    double rangeA, rangeB, scale, offset;
+    int segments;
+    std::vector<double> coefficients;
+};
+
+struct CurveSpec
+{
+    const char* name;
+    double rangeA, rangeB;
+    int segments;
+    std::function<Dual(Dual)> law;
+    bool flatStart = false; // force a zero slope at the first knot
+    bool flatEnd = false;   // force a zero slope at the last knot
+};
+
+double knot(const CurveSpec& c, int i)
+{
+    return c.rangeA + (c.rangeB - c.rangeA) * (double)i / (double)c.segments;
+}
+
+Section fit(const CurveSpec& c)
+{
+    Section s;
+    s.rangeA = c.rangeA;
+    s.rangeB = c.rangeB;
+    s.segments = c.segments;
+    s.scale = c.segments / (c.rangeB - c.rangeA);
+    s.offset = -c.rangeA * s.scale;
+    const double h = (c.rangeB - c.rangeA) / c.segments;
+
+    std::vector<double> f((std::size_t)c.segments + 1), df((std::size_t)c.segments + 1);
+    for (int i = 0; i <= c.segments; ++i)
+    {
+        const Dual y = c.law(Dual(knot(c, i), 1.0));
+        f[(std::size_t)i] = y.v;
+        df[(std::size_t)i] = y.d;
+    }
+    if (c.flatStart)
+        df.front() = 0.0;
+    if (c.flatEnd)
+        df.back() = 0.0;
+
+    s.coefficients.reserve((std::size_t)c.segments * 4);
+    for (std::size_t i = 0; i < (std::size_t)c.segments; ++i)
+    {
+        const double f0 = f[i], f1 = f[i + 1], d0 = df[i] * h, d1 = df[i + 1] * h;
+        s.coefficients.push_back(f0);
+        s.coefficients.push_back(d0);
+        s.coefficients.push_back(3.0 * (f1 - f0) - (2.0 * d0 + d1));
+        s.coefficients.push_back(2.0 * (f0 - f1) + (d0 + d1));
+    }
+    return s;
+}
+
+// The engine's look-up, for the checks.
+struct Lookup
+{
+    const Section& s;
+    double value(double x, double* slope = nullptr) const
+    {
+        double position = std::fma(x, s.scale, s.offset);
+        position = position > 0.0 ? position : 0.0;
+        position = std::fmin((double)s.segments - 1e-9, position);
+        const auto seg = (std::size_t)position;
+        const double t = position - (double)seg;
+        const double* c = s.coefficients.data() + 4 * seg;
+        if (slope)
+            *slope = ((2.0 * c[2] + 3.0 * t * c[3]) * t + c[1]) * s.scale;
+        return ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
+    }
+};
+
+// Smallest slope of each cubic over its segment (the derivative is a quadratic in t).
+double minimumSlope(const Section& s, std::size_t seg)
+{
+    const double* c = s.coefficients.data() + 4 * seg;
+    auto slope = [&](double t) { return c[1] + 2.0 * c[2] * t + 3.0 * c[3] * t * t; };
+    double m = std::min(slope(0.0), slope(1.0));
+    if (c[3] != 0.0)
+    {
+        const double t = -c[2] / (3.0 * c[3]);
+        if (t > 0.0 && t < 1.0)
+            m = std::min(m, slope(t));
+    }
+    return m * s.scale;
+}
+
+double largestSecondDerivative(const Section& s, std::size_t seg)
+{
+    const double* c = s.coefficients.data() + 4 * seg;
+    return std::max(2.0 * c[2], 2.0 * c[2] + 6.0 * c[3]) * s.scale * s.scale;
+}
+
+// Largest deviation of the fit from the law at the segment midpoints, relative to the
+// law's magnitude there plus `floor`.
+double fitError(const CurveSpec& c, const Section& s, double floor)
+{
+    const Lookup l{s};
+    double worst = 0.0;
+    for (int i = 0; i < c.segments; ++i)
+    {
+        const double x = 0.5 * (knot(c, i) + knot(c, i + 1));
+        const double exact = c.law(Dual(x)).v;
+        worst = std::max(worst, std::abs(l.value(x) - exact) / (std::abs(exact) + floor));
+    }
+    return worst;
+}
+
+void checkMonotone(const CurveSpec& c, const Section& s, double lowest = 0.0)
+{
+    double least = INFINITY;
+    for (std::size_t seg = 0; seg < (std::size_t)s.segments; ++seg)
+        least = std::min(least, minimumSlope(s, seg));
+    check(least >= lowest, std::string(c.name) + ": no fitted slope below " + std::to_string(lowest) +
+                               " (smallest " + std::to_string(least) + ")");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output.
+
+std::uint64_t splitMix64(std::uint64_t z)
+{
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t bitsOf(double x)
+{
+    std::uint64_t u;
+    static_assert(sizeof u == sizeof x);
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+bool writeFiles(const std::vector<double>& block, const char* sourcePath, const char* plainPath)
+{
+    FILE* plain = std::fopen(plainPath, "wb");
+    if (!plain)
+        return false;
+    for (double x : block)
+    {
+        const std::uint64_t u = bitsOf(x);
+        unsigned char bytes[8];
+        for (int b = 0; b < 8; ++b)
+            bytes[b] = (unsigned char)(u >> (8 * b)); // little-endian
+        std::fwrite(bytes, 1, 8, plain);
+    }
+    const bool plainOk = std::fclose(plain) == 0;
+
+    FILE* out = std::fopen(sourcePath, "w");
+    if (!out)
+        return false;
+    std::fprintf(out, "// Generated by tools/modelgen at build time; do not edit.\n"
+                      "#include \"engine/mu/ModelData.h\"\n\n"
+                      "namespace brivane::mu::detail\n{\n\n");
+    std::fprintf(out, "extern const std::uint64_t storedModelDataBase = 0x%016" PRIx64 "ull;\n\n",
+                 scrambleBase);
+    std::fprintf(out, "alignas(16) extern const std::uint64_t storedModelData[ModelData::doubleCount] = {\n");
+    for (std::size_t i = 0; i < block.size(); ++i)
+    {
+        const std::uint64_t stored = bitsOf(block[i]) ^ splitMix64(scrambleBase + i);
+        std::fprintf(out, "0x%016" PRIx64 "u,%s", stored, (i % 6 == 5) ? "\n" : "");
+    }
+    std::fprintf(out, "\n};\n\n} // namespace brivane::mu::detail\n");
+    return std::fclose(out) == 0 && plainOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: modelgen <ModelDataBlock.cpp> <ModelDataPlain.bin>\n");
+        return 2;
+    }
+
+    MeterLaw meter;
+    meter.balance();
+    meter.restGain = meter.gain(Dual(0.0)).v;
+
+    const double kvb = tube.kvb;
+    const CurveSpec curves[6] = {
+        {"plate factor", 1.0, 1025.0, 2048, [](Dual q) { return tube.plateFactor(q); }},
+        {"grid factor", -1.0, 0.1, 11999, [](Dual u) { return tube.gridFactor(u); }},
+        {"grid conduction", conduction.threshold, conduction.threshold + conduction.span, 2048,
+         [](Dual g) { return conduction(g); }, false, true},
+        {"side-chain amplifier", -sideChain.span, sideChain.span, 4096, [](Dual x) { return sideChain(x); },
+         true, true},
+        {"meter law", 0.0, 128.0, 2048, [&meter](Dual cv) { return meter(cv); }},
+        {"magnetisation", -60.0, 60.0, 5120, [](Dual x) { return langevin(x); }},
+    };
+
+    std::vector<double> block;
+    block.reserve(blockDoubles);
+    const double pairs[6] = {tube.currentScale(), windingLoad,          sideChain.drive,
+                             sideChainCorner,     conduction.threshold, 1.0 / conduction.sourceResistance};
+    block.insert(block.end(), std::begin(pairs), std::end(pairs));
+
+    Section sections[6];
+    int segmentTotal = 0;
+    for (int k = 0; k < 6; ++k)
+    {
+        sections[k] = fit(curves[k]);
+        const auto& s = sections[k];
+        segmentTotal += s.segments;
+        check(s.coefficients.size() >= 4 * (std::size_t)s.segments,
+              std::string(curves[k].name) + ": coefficient count");
+        for (double x : s.coefficients)
+            if (!std::isfinite(x))
+            {
+                check(false, std::string(curves[k].name) + ": finite coefficients");
+                break;
+            }
+        block.push_back(s.rangeA);
+        block.push_back(s.rangeB);
+        block.push_back(s.scale);
+        block.push_back(s.offset);
+        block.push_back((double)s.segments);
+        block.push_back((double)s.coefficients.size());
+        block.insert(block.end(), s.coefficients.begin(), s.coefficients.end());
+    }
+
+    // --- layout
+    check(segmentTotal == 27359, "segment counts add up to 27,359");
+    check(block.size() == blockDoubles, "block holds 109,478 doubles (" + std::to_string(block.size()) + ")");
+
+    // --- every law monotone, every fitted slope non-negative
+    for (int k = 0; k < 6; ++k)
+        checkMonotone(curves[k], sections[k]);
+
+    const Lookup plate{sections[0]}, grid{sections[1]}, cond{sections[2]}, amp{sections[3]},
+        meterCurve{sections[4]}, magnet{sections[5]};
+    double slope = 0.0;
+
+    // --- curves 0 and 1: non-negative; accuracy
+    check(plate.value(1.0) >= 0.0 && grid.value(-1.0) >= 0.0, "tube factors non-negative");
+    const double plateError = fitError(curves[0], sections[0], 0.0);
+    const double gridError = fitError(curves[1], sections[1], 1e-300);
+    check(plateError < 1e-3, "plate factor fit within 1e-3");
+    check(gridError < 1e-9, "grid factor fit within 1e-9");
+
+    // --- curve 2: the raw drive with slope 1 at the threshold, slope in (0, 1], concave, flat end
+    check(cond.value(conduction.threshold, &slope) == conduction.threshold,
+          "grid conduction equals its input at the threshold");
+    check(std::abs(slope - 1.0) < 1e-12, "grid conduction slope 1 at the threshold");
+    for (std::size_t seg = 0; seg < (std::size_t)sections[2].segments; ++seg)
+    {
+        const double* c = sections[2].coefficients.data() + 4 * seg;
+        const double highest = std::max(c[1], c[1] + 2.0 * c[2] + 3.0 * c[3]) * sections[2].scale;
+        if (highest > 1.0 + 1e-12 || largestSecondDerivative(sections[2], seg) > 1e-9)
+        {
+            check(false, "grid conduction slope at most 1 and concave in segment " + std::to_string(seg));
+            break;
+        }
+    }
+    cond.value(conduction.threshold + 2.0 * conduction.span, &slope);
+    check(std::abs(slope) < 1e-9, "grid conduction end slope 0");
+    check(std::abs(1.0 / conduction.sourceResistance - 7.8e-5) < 0.2e-5, "grid-current factor is 1 / Rs");
+
+    // --- curve 3: odd around 0, flat ends
+    check(amp.value(0.0) == 0.0, "side-chain amplifier 0 at 0");
+    amp.value(0.0, &slope);
+    check(std::abs(slope - 1.0) < 1e-9, "side-chain amplifier unit slope at 0");
+    double low = 0.0, high = 0.0;
+    amp.value(-2.0 * sideChain.span, &low);
+    amp.value(2.0 * sideChain.span, &high);
+    check(std::abs(low) < 1e-9 && std::abs(high) < 1e-9, "side-chain amplifier end slopes 0");
+    check(fitError(curves[3], sections[3], 1e-3) < 1e-7, "side-chain amplifier fit");
+
+    // --- curve 4: 0 at 0, non-decreasing (checked above)
+    check(meterCurve.value(0.0) == 0.0, "meter law 0 at 0 V");
+    check(fitError(curves[4], sections[4], 1.0) < 1e-6, "meter law fit");
+
+    // --- curve 5: Langevin with its asymptotes and L'(0) = 1/3
+    check(magnet.value(0.0, &slope) == 0.0, "magnetisation 0 at 0");
+    check(std::abs(slope - 1.0 / 3.0) < 1e-12, "magnetisation slope 1/3 at 0");
+    for (double x : {-60.0, 60.0})
+    {
+        const double asymptote = x > 0 ? 1.0 - 1.0 / x : -1.0 - 1.0 / x;
+        check(std::abs(magnet.value(x, &slope) - asymptote) < 1e-12,
+              "magnetisation meets its asymptote at +-60");
+        check(std::abs(slope - 1.0 / (x * x)) < 1e-9, "magnetisation slope 1/x^2 at +-60");
+    }
+    for (int i = 0; i <= 2560; ++i)
+    {
+        const double x = knot(curves[5], 2560 + i);
+        if (std::abs(magnet.value(x) + magnet.value(-x)) > 1e-13)
+        {
+            check(false, "magnetisation odd");
+            break;
+        }
+    }
+    const double magnetError = fitError(curves[5], sections[5], 1e-3);
+    check(magnetError < 1e-9, "magnetisation fit");
+
+    // --- the scrambling round-trips
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, blockDoubles - 1})
+        check(((bitsOf(block[i]) ^ splitMix64(scrambleBase + i)) ^ splitMix64(scrambleBase + i)) ==
+                  bitsOf(block[i]),
+              "scrambling is its own inverse");
+
+    // --- the rest point the laws give, for the record
+    const auto rest = meter.solve(meter.split, Dual(circuit.biasVoltage));
+    std::printf("modelgen: rest currents %.3f / %.3f mA at split %.4f, rest gain %.3f; "
+                "gain reduction %.1f / %.1f / %.1f dB at 10 / 20 / 30 V\n",
+                rest.x[0].v * 1e3, rest.x[1].v * 1e3, meter.split, meter.restGain, meterCurve.value(10.0),
+                meterCurve.value(20.0), meterCurve.value(30.0));
+    std::printf("modelgen: fit error plate %.2g, grid %.2g, magnetisation %.2g; conduction cap %.3f V\n",
+                plateError, gridError, magnetError, cond.value(1e9));
+    (void)kvb;
+
+    if (failures > 0)
+        return 1;
+    if (!writeFiles(block, argv[1], argv[2]))
+    {
+        std::fprintf(stderr, "modelgen: cannot write the output files\n");
+        return 1;
+    }
+    return 0;
+}
