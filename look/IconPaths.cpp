@@ -26,8 +26,6 @@ int indexOfFile(const juce::String& fileName)
     return -1;
 }
 
-// The icon's path data rebuilt into a one-path document, so that nothing of the file but
-// its outline reaches the SVG import.
 juce::Path importPath(const juce::String& fileName)
 {
     const auto index = indexOfFile(fileName);
@@ -36,9 +34,15 @@ juce::Path importPath(const juce::String& fileName)
 
     int size = 0;
     const auto* data = EmbeddedResources::findResourceByName(EmbeddedResources::resourceNames[index], size);
-    const auto text = data != nullptr && size > 0 ? juce::String::fromUTF8(data, size) : juce::String();
+    return pathFromSvg(data != nullptr && size > 0 ? juce::String::fromUTF8(data, size) : juce::String());
+}
+} // namespace
 
-    const auto document = juce::XmlDocument::parse(text);
+// The document's path data rebuilt into a one-path document, so that nothing of the file
+// but its outline reaches the SVG import.
+juce::Path pathFromSvg(const juce::String& svgText)
+{
+    const auto document = juce::XmlDocument::parse(svgText);
     if (document == nullptr)
         return {};
 
@@ -60,7 +64,6 @@ juce::Path importPath(const juce::String& fileName)
 
     return {};
 }
-} // namespace
 
 juce::String iconFileFor(const juce::String& name)
 {

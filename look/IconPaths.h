@@ -11,4 +11,7 @@ const juce::Path& iconPath(const juce::String& name);
 
 // The resource file that iconPath reads for a requested name.
 juce::String iconFileFor(const juce::String& name);
+// The filled outline of the first top-level "path" of an SVG document; empty when the
+// document has none or it does not import as a single path.
+juce::Path pathFromSvg(const juce::String& svgText);
 } // namespace brivane::icons
