@@ -1,5 +1,7 @@
 #include "PluginTestSupport.h"
 
+#include <juce_events/juce_events.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -224,11 +226,13 @@ TEST(RealTime, BlocksAllocateNothingFromTheFirstOn)
     }
 }
 
-// A block must finish while another thread holds the locks a message thread could hold: the
-// processor's callback lock (held by prepare and reset) and the state and tree work. JUCE's
-// wrappers take the callback lock themselves around processBlock; the processor takes none.
+// A block must finish while the message thread is blocked holding the processor's callback
+// lock (the lock prepare and reset take): so it neither takes that lock nor waits for the
+// message thread. JUCE's wrappers take the callback lock themselves around processBlock.
 TEST(RealTime, BlocksTakeNoLockThatOtherThreadsHold)
 {
+    // This thread is the message thread, and it stays blocked while the blocks run.
+    const juce::ScopedJuceInitialiser_GUI messageThread;
     OmbrathanePlugin plugin;
     plugin.prepareToPlay(48000, 256);
 
