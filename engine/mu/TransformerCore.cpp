@@ -1,0 +1,150 @@
+#include "engine/mu/TransformerCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brivane::mu
+{
+
+const Tables::Curve TransformerCore::defaultLaw{};
+
+TransformerCore::Design TransformerCore::design(const Circuit& circuit, double period) noexcept
+{
+    Design d;
+    const double c = std::clamp(circuit.coreReversibility, 0.0, 0.999);
+    d.fluxScale = 1.0 / circuit.coreSaturation;
+    d.fieldScale = 1.0 / circuit.coreShape;
+    d.coupling = circuit.coreCoupling;
+    d.reversibility = c;
+    d.relaxationOn = c > 0.0;
+    d.decay = circuit.coreRelaxationTime > 0.0 ? std::exp(-period / circuit.coreRelaxationTime) : 0.0;
+
+    // Element limits spread logarithmically over +-3 spreads; weights follow a tabulated log law.
+    std::array<double, elementCount> w{};
+    double total = 0.0;
+    for (int i = 0; i < elementCount; ++i)
+    {
+        const double u = 6.0 * i / 23.0 - 3.0;
+        const double t = std::clamp((u + 3.0) / 6.0 * 6.0, 0.0, 6.0);
+        const int k = std::min((int)t, 5);
+        const double logWeight =
+            circuit.coreWeightLaw[k] + (circuit.coreWeightLaw[k + 1] - circuit.coreWeightLaw[k]) * (t - k);
+        w[(std::size_t)i] = std::exp(logWeight);
+        total += w[(std::size_t)i];
+        d.thresholds[(std::size_t)i] =
+            circuit.coreSaturation * circuit.coreThresholdBase * std::exp(u * circuit.coreThresholdSpread);
+    }
+    for (std::size_t i = 0; i < (std::size_t)elementCount; ++i)
+        d.weightShares[i] = w[i] / total;
+
+    // Langevin slope 1/3 at rest, with the mean-field coupling: the anhysteretic part alone
+    // gives (1 - c) of the winding's small-signal inverse inductance.
+    const double s = d.fieldScale / 3.0;
+    d.chi = (s / (1.0 - circuit.coreCoupling * s) + 1.0) * circuit.coreSaturation * (1.0 - c);
+    return d;
+}
+
+void TransformerCore::setDesign(const Design& d) noexcept
+{
+    fluxScale = d.fluxScale;
+    fieldScale = d.fieldScale;
+    coupling = d.coupling;
+    decay = d.decay;
+    relaxationOn = d.relaxationOn;
+    thresholds = d.thresholds;
+    reversibility = d.reversibility;
+    chi = d.chi;
+    weightShares = d.weightShares;
+}
+
+void TransformerCore::setWindingScale(int side, double g) noexcept
+{
+    const auto n = (std::size_t)side;
+    const double old = windingScale[n];
+    windingScale[n] = g;
+    currentScale[n] = chi / g;
+    for (std::size_t j = 0; j < (std::size_t)elementCount; ++j)
+        weights[j][n] = reversibility / g * weightShares[j];
+
+    const double r = old > 0.0 ? g / old : 1.0;
+    if (r != 1.0)
+    {
+        field[n] *= r;
+        for (auto& state : states)
+            state[n] *= r;
+        incremental[n] /= r;
+        inverseInductance[n] /= r;
+    }
+}
+
+void TransformerCore::settle(int side, double current) noexcept
+{
+    const auto n = (std::size_t)side;
+    const double h = current / currentScale[n];
+    double m = 0.0, slope = 0.0;
+    // Contracts by about coupling * fieldScale / 3 per pass.
+    for (int pass = 0; pass < 60; ++pass)
+    {
+        const auto l = magnetisationLaw(*law, (coupling * m + h) * fieldScale);
+        m = l.value;
+        slope = l.slope;
+    }
+    const double s = slope * fieldScale;
+    field[n] = h;
+    magnetisation[n] = m;
+    incremental[n] = (1.0 - coupling * s) * (fluxScale * currentScale[n]) / ((1.0 - coupling) * s + 1.0);
+
+    double weightSum = 0.0;
+    for (std::size_t k = 0; k < (std::size_t)elementCount; ++k)
+    {
+        states[k][n] = 0.0;
+        weightSum += weights[k][n];
+    }
+    magnetizingCurrent[n] = h * currentScale[n];
+    inverseInductance[n] = weightSum + incremental[n];
+}
+
+void TransformerCore::advance(double fluxA, double fluxB) noexcept
+{
+    const double flux[2] = {fluxA, fluxB};
+    for (std::size_t n = 0; n < 2; ++n)
+    {
+        const double dH = flux[n] * fluxScale;
+        if (dH == 0.0 || std::isnan(dH))
+            continue;
+        const double s =
+            magnetisationLaw(*law, (coupling * magnetisation[n] + field[n]) * fieldScale).slope * fieldScale;
+        const double q = 1.0 / ((1.0 - coupling) * s + 1.0);
+        const double dM = s * q * dH;
+        magnetisation[n] += dM;
+        field[n] += dH - dM;
+        incremental[n] = (1.0 - coupling * s) * (currentScale[n] * fluxScale) * q;
+    }
+
+    double elementSum[2] = {0.0, 0.0};
+    double slopeSum[2] = {0.0, 0.0};
+    if (relaxationOn)
+    {
+        for (std::size_t k = 0; k < (std::size_t)elementCount; ++k)
+        {
+            const double limit = thresholds[k];
+            for (std::size_t n = 0; n < 2; ++n)
+            {
+                const double u = states[k][n] + flux[n];
+                const double c = std::clamp(u, -limit, limit);
+                const double next = (u - c) * decay + c;
+                states[k][n] = next;
+                elementSum[n] += weights[k][n] * next;
+                slopeSum[n] += weights[k][n] * (std::abs(u) < limit ? 1.0 : decay);
+            }
+        }
+    }
+
+    for (std::size_t n = 0; n < 2; ++n)
+    {
+        magnetizingCurrent[n] = field[n] * currentScale[n] + elementSum[n];
+        inverseInductance[n] = incremental[n] + slopeSum[n];
+    }
+}
+
+} // namespace brivane::mu
