@@ -2,7 +2,7 @@
 
 #include "engine/mu/ModelData.h"
 
-#include <juce_core/juce_core.h>
+#include <cassert>
 
 #include <cstring>
 #include <mutex>
@@ -94,7 +94,7 @@ void acquireTables(const Circuit& key, std::shared_ptr<const Tables>& shared, co
 
     auto tables = std::make_shared<Tables>();
     [[maybe_unused]] const auto loaded = loadTables(*tables, ModelData::values());
-    jassert(loaded.complete);
+    assert(loaded.complete);
 
     if (cache.entries.size() >= tableCacheSize)
         cache.entries.erase(cache.entries.begin());
