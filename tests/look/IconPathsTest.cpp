@@ -110,6 +110,6 @@ TEST(IconPaths, DocumentsThatDoNotGiveOnePathGiveAnEmptyPath)
         EXPECT_TRUE(pathFromSvg(document).isEmpty()) << document;
 
     const auto path =
-        pathFromSvg("<svg xmlns=\"http://www.w3.org/2000/svg\"><PATH d=\"M0,0 L10,0 L10,10 Z\"/></svg>");
+        pathFromSvg("<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M0,0 L10,0 L10,10 Z\"/></svg>");
     EXPECT_EQ(path.getBounds(), juce::Rectangle<float>(0.0f, 0.0f, 10.0f, 10.0f));
 }
