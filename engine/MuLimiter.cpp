@@ -112,11 +112,7 @@ void runLfeDelay(MuLimiter::LfeDelay& delay, float* samples, int32_t length) noe
 std::array<double, 2> runCircuit(mu::Unit& unit, double x0, double x1) noexcept
 {
     if (unit.factor == 4)
-    {
-        // INTERIM: up through the half-band stages, four circuit steps and down again go here;
-        // until then the unit only delays by its oversampling latency.
-        return unit.interimOversampledSample(x0, x1);
-    }
+        return unit.oversampledSample(x0, x1);
     return unit.step(x0, x1);
 }
 

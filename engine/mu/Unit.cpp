@@ -69,6 +69,15 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
     oversampledPeriod = 1.0 / oversampledRate;
     latency = factor == 4 ? oversampledLatency : 0;
 
+    for (size_t s = 0; s < 2; ++s)
+    {
+        upLong[s].design();
+        downLong[s].design();
+        upShort[s].design();
+        downShort[s].design();
+    }
+    pendingHalfRate = {0.0, 0.0};
+
     operatingPointDirty = {true, true};
     prepared = true;
     circuitDirty = true;
@@ -174,19 +183,50 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
     return {inA, channels == 2 ? inB : 0.0};
 }
 
-std::array<double, 2> Unit::interimOversampledSample(double inA, double inB) noexcept
+std::array<double, 2> Unit::oversampledSample(double inA, double inB) noexcept
 {
-    const int32_t n = latency + 1;
-    std::array<double, 2> out{0.0, 0.0};
     const std::array<double, 2> in{inA, inB};
+    // Four oversampled samples per side, in time order.
+    std::array<std::array<double, 4>, 2> up{};
     for (int s = 0; s < channels; ++s)
     {
-        InterimDelay& d = interimDelays[static_cast<size_t>(s)];
-        d.writePos = d.writePos + 1 == n ? 0 : d.writePos + 1;
-        d.ring[static_cast<size_t>(d.writePos)] = in[static_cast<size_t>(s)];
-        out[static_cast<size_t>(s)] = d.ring[static_cast<size_t>((d.writePos + 1) % n)];
+        const auto i = static_cast<size_t>(s);
+        const HalfBandLong::Output half = upLong[i].upsample(in[i]);
+        const HalfBandShort::Output first = upShort[i].upsample(half.u0);
+        const HalfBandShort::Output second = upShort[i].upsample(half.u1);
+        up[i] = {first.y0, first.y1, second.y0, second.y1};
     }
-    return step(out[0], out[1]);
+
+    std::array<std::array<double, 4>, 2> stepped{};
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const std::array<double, 2> out = step(up[0][k], up[1][k]);
+        stepped[0][k] = out[0];
+        stepped[1][k] = out[1];
+    }
+
+    std::array<double, 2> out{0.0, 0.0};
+    for (int s = 0; s < channels; ++s)
+    {
+        const auto i = static_cast<size_t>(s);
+        const double d1 = downShort[i].downsample(stepped[i][0], stepped[i][1]);
+        const double d2 = downShort[i].downsample(stepped[i][2], stepped[i][3]);
+        out[i] = downLong[i].downsample(pendingHalfRate[i], d1);
+        pendingHalfRate[i] = d2;
+    }
+    return out;
+}
+
+void Unit::resetOversampling() noexcept
+{
+    for (size_t s = 0; s < 2; ++s)
+    {
+        upLong[s].reset();
+        downLong[s].reset();
+        upShort[s].reset();
+        downShort[s].reset();
+    }
+    pendingHalfRate = {0.0, 0.0};
 }
 
 float Unit::meterGainReduction(int) const noexcept
@@ -197,8 +237,7 @@ float Unit::meterGainReduction(int) const noexcept
 
 void Unit::reset() noexcept
 {
-    for (auto& d : interimDelays)
-        d = {};
+    resetOversampling();
 
     humPhase = 0.0;
     noiseLowPass = {0.0, 0.0};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/mu/HalfBand.h"
 #include "engine/mu/Settings.h"
 
 #include <array>
@@ -29,9 +30,12 @@ public:
     // One circuit step at the unit's running rate; side B gives 0 in a one-channel unit.
     std::array<double, 2> step(double inA, double inB) noexcept;
 
-    // INTERIM: stands in for the half-band chain until it lands; delays each side by
-    // `latency` host samples so that the oversampled path already has its real delay.
-    std::array<double, 2> interimOversampledSample(double inA, double inB) noexcept;
+    // One host sample through the 4x round trip: up through both half-band stages, four
+    // circuit steps, down again. Side B gives 0 in a one-channel unit.
+    std::array<double, 2> oversampledSample(double inA, double inB) noexcept;
+
+    // Clears every half-band history and the pending half-rate samples; the taps stay.
+    void resetOversampling() noexcept;
 
     // Gain-reduction meter reading of a side, in dB.
     float meterGainReduction(int side) const noexcept;
@@ -82,13 +86,14 @@ public:
     std::array<double, 2> noiseLowPass{0.0, 0.0};
     double humPhase = 0;
 
-private:
-    struct InterimDelay
-    {
-        std::array<double, oversampledLatency + 1> ring{};
-        int32_t writePos = 0;
-    };
-    std::array<InterimDelay, 2> interimDelays;
+    // Oversampling filters, side A then side B.
+    std::array<HalfBandLong, 2> upLong;
+    std::array<HalfBandLong, 2> downLong;
+    std::array<HalfBandShort, 2> upShort;
+    std::array<HalfBandShort, 2> downShort;
+    // Per side, the second half-rate sample of the previous host sample, waiting for the
+    // first stage's down-sampler.
+    std::array<double, 2> pendingHalfRate{0.0, 0.0};
 };
 
 } // namespace brivane::mu

@@ -68,6 +68,32 @@ double unityOutputGain()
     return std::pow(10.0, brivane::mu::Circuit{}.outputTaper[10] / 20.0);
 }
 
+// Zero-phase response of a half-band filter from its odd taps; f is normalised to the stage's rate.
+template <size_t n> double halfBandResponse(const std::array<float, n>& taps, double f)
+{
+    const int halfLength = static_cast<int>(n) - 1;
+    double h = 0.5;
+    for (size_t i = 0; i < n; ++i)
+        h += taps[i] * std::cos(2.0 * std::numbers::pi * f * (2.0 * static_cast<double>(i) - halfLength));
+    return h;
+}
+
+// Gain of the 4x round trip at a host frequency: each stage filters once going up and once going
+// down, and the up-samplers' gain of 2 makes up for the inserted zeros.
+double roundTripGain(double frequency, double rate)
+{
+    brivane::mu::HalfBandLong first;
+    brivane::mu::HalfBandShort second;
+    first.design();
+    second.design();
+    const double h1 = halfBandResponse(first.getTaps(), frequency / (2.0 * rate));
+    const double h2 = halfBandResponse(second.getTaps(), frequency / (4.0 * rate));
+    return h1 * h1 * h2 * h2;
+}
+
+// Host samples until the round trip's impulse response has passed: its taps span twice the latency.
+constexpr int roundTripSettle = 2 * oversampledLatency + 2;
+
 //==============================================================================
 struct GroupingCase
 {
@@ -206,58 +232,97 @@ TEST(MuLimiterLfe, DelaysLfeByTheLatencyExactly)
 }
 
 //==============================================================================
+// The circuit step is transparent until it lands, so a unit is its oversampling round trip:
+// at 4x a linear-phase filter delayed by the latency whose passband gain follows the taps,
+// without oversampling an exact copy.
 TEST(MuLimiterBlock, StereoPassesDelayedByTheLatencyUntilTheCircuitLands)
 {
+    struct Tone
+    {
+        double frequency, amplitudeA, amplitudeB;
+    };
+    const Tone tones[] = {{440.0, 0.3, -0.1}, {3000.0, 0.2, 0.25}, {15000.0, 0.05, -0.2}};
     for (const double rate : {44100.0, 60000.0, 60001.0, 96000.0})
     {
         SCOPED_TRACE(rate);
-        const int latency = rate <= 60000.0 ? 51 : 0;
+        const bool oversampled = rate <= 60000.0;
+        const int latency = oversampled ? 51 : 0;
         MuLimiter engine;
         prepareEngine(engine, Set::stereo(), rate);
         ASSERT_EQ(engine.units[0].latency, latency);
-        Block block(2, 200);
-        for (int n = 0; n < 200; ++n)
+        ASSERT_EQ(engine.units[0].factor, oversampled ? 4 : 1);
+
+        constexpr int length = 600;
+        auto signal = [&](int n, int side, bool filtered)
         {
-            block[0][static_cast<size_t>(n)] = 0.001f * static_cast<float>(n + 1);
-            block[1][static_cast<size_t>(n)] = -0.002f * static_cast<float>(n + 1);
-        }
+            double v = 0;
+            for (const Tone& t : tones)
+                v += (side == 1 ? t.amplitudeB : t.amplitudeA) *
+                     (filtered ? roundTripGain(t.frequency, rate) : 1.0) *
+                     std::sin(2.0 * std::numbers::pi * t.frequency * n / rate);
+            return v;
+        };
+        Block block(2, length);
+        for (int side = 0; side < 2; ++side)
+            for (int n = 0; n < length; ++n)
+                block[side][static_cast<size_t>(n)] = static_cast<float>(signal(n, side, false));
         MuLimiter::Parameters p;
         p.link = 0;
         run(engine, block, p, 37);
+
         const double g = unityOutputGain();
-        for (int n = 0; n < 200; ++n)
+        // Float taps and histories leave a few 1e-7; the alias images lie some 90 dB down.
+        const double tolerance = oversampled ? 2e-6 : 1e-6;
+        for (int n = oversampled ? roundTripSettle : 0; n < length; ++n)
         {
-            const double k = n < latency ? 0.0 : n + 1 - latency;
-            ASSERT_NEAR(block[0][static_cast<size_t>(n)], 0.001f * k * g, 1e-6) << n;
-            ASSERT_NEAR(block[1][static_cast<size_t>(n)], -0.002f * k * g, 1e-6) << n;
+            const int m = n - latency;
+            for (int side = 0; side < 2; ++side)
+            {
+                const double expected =
+                    oversampled ? signal(m, side, true) : static_cast<float>(signal(m, side, false));
+                ASSERT_NEAR(block[side][static_cast<size_t>(n)], g * expected, tolerance)
+                    << "side " << side << ", sample " << n;
+            }
         }
     }
 }
 
+// Dirty samples are cleaned before they reach the circuit: the output equals that of the
+// cleaned input, bit for bit, on both channels.
 TEST(MuLimiterBlock, SanitisesInputBeforeTheCircuit)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float in[] = {nan, inf, 5000.0f, -5000.0f, -inf, 0.5f, 1000.0f};
-    const double expected[] = {0.0, 0.0, 1000.0, -1000.0, 0.0, 0.5, 1000.0};
+    const float cleaned[] = {0.0f, 0.0f, 1000.0f, -1000.0f, 0.0f, 0.5f, 1000.0f};
 
-    MuLimiter engine;
-    prepareEngine(engine, Set::stereo(), 48000.0);
-    Block block(2, 128);
-    for (size_t i = 0; i < std::size(in); ++i)
-        block[0][i] = in[i];
-    block[1][0] = 0.25f; // a clean channel is left as it is
-    MuLimiter::Parameters p;
-    p.link = 0;
-    run(engine, block, p);
-
-    const double g = unityOutputGain();
-    for (size_t i = 0; i < std::size(in); ++i)
-        EXPECT_NEAR(block[0][i + oversampledLatency], expected[i] * g, 1e-3) << i;
-    EXPECT_NEAR(block[1][oversampledLatency], 0.25 * g, 1e-7);
-    for (auto& c : block.data)
-        for (float v : c)
-            EXPECT_TRUE(std::isfinite(v));
+    for (const double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        auto processed = [rate](const float(&first)[7])
+        {
+            MuLimiter engine;
+            prepareEngine(engine, Set::stereo(), rate);
+            Block block(2, 128);
+            for (size_t i = 0; i < std::size(first); ++i)
+                block[0][i] = first[i];
+            block[1][0] = 0.25f;
+            block[1][1] = -999.0f;
+            MuLimiter::Parameters p;
+            p.link = 0;
+            run(engine, block, p);
+            return block.data;
+        };
+        const auto dirty = processed(in);
+        const auto clean = processed(cleaned);
+        EXPECT_EQ(dirty, clean);
+        for (auto& c : dirty)
+            for (float v : c)
+                EXPECT_TRUE(std::isfinite(v));
+        // The cleaned impulses do reach the output (the largest one at the latency).
+        const int latency = MuLimiter::latencyForRate(rate);
+        EXPECT_GT(std::abs(dirty[0][static_cast<size_t>(2 + latency)]), 900.0f);
+    }
 }
 
 //==============================================================================
@@ -371,57 +436,81 @@ TEST(MuLimiterReadings, PeaksAreTakenAtomically)
 
 //==============================================================================
 // Link 0 for one block, then link 2: the encoder ramps from the next sample on, the decoder
-// follows the same ramp one latency later. The transparent interim circuit makes the algebra
-// visible at the output.
+// follows the same ramp one latency later. While the circuit step is transparent the unit is a
+// linear round trip F, the same for every link mode, so a second engine left at link 0 and fed
+// the encoded pair gives F of the encoded signal; the decoder's algebra then shows at the output.
 TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
 {
     for (const double rate : {48000.0, 96000.0})
     {
         SCOPED_TRACE(rate);
         const int latency = rate <= 60000.0 ? 51 : 0;
-        MuLimiter engine;
-        prepareEngine(engine, Set::stereo(), rate);
-        MuLimiter::Parameters p;
-        p.link = 0;
-        Block first(2, 64);
-        run(engine, first, p);
-
-        constexpr int length = 200;
-        Block block(2, length);
+        constexpr int length = 300;
         std::vector<double> a(length), b(length);
         for (int n = 0; n < length; ++n)
         {
-            a[static_cast<size_t>(n)] = block[0][static_cast<size_t>(n)] =
-                0.01f * static_cast<float>(n % 17 + 1);
-            b[static_cast<size_t>(n)] = block[1][static_cast<size_t>(n)] = (n % 3 == 0) ? 0.02f : 0.0f;
+            a[static_cast<size_t>(n)] = 0.01f * static_cast<float>(n % 17 + 1);
+            b[static_cast<size_t>(n)] = (n % 3 == 0) ? 0.02f : 0.0f;
         }
-        p.link = 2;
-        run(engine, block, p, 50);
-
         auto position = [](int n) { return n < 0 ? 0 : std::min(n + 1, 40); };
-        const double g = unityOutputGain();
+
+        // Runs a fresh engine: one silent block at link 0, then the pair (x0, x1) at `link`.
+        auto through = [rate](const std::vector<double>& x0, const std::vector<double>& x1, int link,
+                              MuLimiter* keep = nullptr)
+        {
+            MuLimiter local;
+            MuLimiter& engine = keep != nullptr ? *keep : local;
+            prepareEngine(engine, Set::stereo(), rate);
+            MuLimiter::Parameters p;
+            p.link = 0;
+            Block first(2, 64);
+            run(engine, first, p);
+            Block block(2, length);
+            for (int n = 0; n < length; ++n)
+            {
+                block[0][static_cast<size_t>(n)] = static_cast<float>(x0[static_cast<size_t>(n)]);
+                block[1][static_cast<size_t>(n)] = static_cast<float>(x1[static_cast<size_t>(n)]);
+            }
+            p.link = link;
+            run(engine, block, p, 50);
+            return block.data;
+        };
+
+        MuLimiter engine;
+        const auto out = through(a, b, 2, &engine);
+
+        std::vector<double> x0(length), x1(length);
         for (int n = 0; n < length; ++n)
         {
-            double p0 = 0, p1 = 0;
-            const int m = n - latency;
-            if (m >= 0)
-            {
-                const double k = position(m) / 40.0;
-                p0 = g * (a[static_cast<size_t>(m)] + k * b[static_cast<size_t>(m)]);
-                p1 = g * (b[static_cast<size_t>(m)] - k * a[static_cast<size_t>(m)]);
-            }
-            const double kd = position(m) / 40.0;
+            const double k = position(n) / 40.0;
+            x0[static_cast<size_t>(n)] = a[static_cast<size_t>(n)] + k * b[static_cast<size_t>(n)];
+            x1[static_cast<size_t>(n)] = b[static_cast<size_t>(n)] - k * a[static_cast<size_t>(n)];
+        }
+        // The encoded pair exceeds float precision only by rounding; its levels stay below 0.3.
+        const auto encoded = through(x0, x1, 0);
+        for (int n = 0; n < length; ++n)
+        {
+            const double p0 = encoded[0][static_cast<size_t>(n)];
+            const double p1 = encoded[1][static_cast<size_t>(n)];
+            const double kd = position(n - latency) / 40.0;
             const double y0 = (1 - kd / 2) * p0 - (kd / 2) * p1;
             const double y1 = (1 - kd / 2) * p1 + (kd / 2) * p0;
-            ASSERT_NEAR(block[0][static_cast<size_t>(n)], y0, 1e-6) << "sample " << n;
-            ASSERT_NEAR(block[1][static_cast<size_t>(n)], y1, 1e-6) << "sample " << n;
+            ASSERT_NEAR(out[0][static_cast<size_t>(n)], y0, 1e-6) << "sample " << n;
+            ASSERT_NEAR(out[1][static_cast<size_t>(n)], y1, 1e-6) << "sample " << n;
         }
-        // Fully engaged and through the latency: the pair is reconstructed exactly.
-        for (int n = 40 + latency; n < length; ++n)
+        // Fully engaged, and every input the round trip still holds was encoded fully: the pair
+        // comes out as if it had never been encoded.
+        const auto plain = through(a, b, 0);
+        for (int n = 40 + 2 * latency + 1; n < length; ++n)
         {
-            EXPECT_NEAR(block[0][static_cast<size_t>(n)], g * a[static_cast<size_t>(n - latency)], 1e-6);
-            EXPECT_NEAR(block[1][static_cast<size_t>(n)], g * b[static_cast<size_t>(n - latency)], 1e-6);
+            EXPECT_NEAR(out[0][static_cast<size_t>(n)], plain[0][static_cast<size_t>(n)], 1e-6) << n;
+            EXPECT_NEAR(out[1][static_cast<size_t>(n)], plain[1][static_cast<size_t>(n)], 1e-6) << n;
         }
+        // Without oversampling the round trip is the identity and the algebra is exact.
+        if (latency == 0)
+            for (int n = 40; n < length; ++n)
+                EXPECT_NEAR(out[0][static_cast<size_t>(n)], unityOutputGain() * a[static_cast<size_t>(n)],
+                            1e-6);
         EXPECT_EQ(engine.units[0].blendPosition, 40);
         EXPECT_EQ(engine.units[0].blendCountdown, 0);
     }
