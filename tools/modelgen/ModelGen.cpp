@@ -437,7 +437,7 @@ struct Section
     std::vector<double> coefficients;
 };
 
-struct CurveSpec
+struct CurveLaw
 {
     const char* name;
     double rangeA, rangeB;
@@ -447,12 +447,12 @@ struct CurveSpec
     bool flatEnd = false;   // force a zero slope at the last knot
 };
 
-double knot(const CurveSpec& c, int i)
+double knot(const CurveLaw& c, int i)
 {
     return c.rangeA + (c.rangeB - c.rangeA) * (double)i / (double)c.segments;
 }
 
-Section fit(const CurveSpec& c)
+Section fit(const CurveLaw& c)
 {
     Section s;
     s.rangeA = c.rangeA;
@@ -527,7 +527,7 @@ double largestSecondDerivative(const Section& s, std::size_t seg)
 
 // Largest deviation of the fit from the law at the segment midpoints, relative to the
 // law's magnitude there plus `floor`.
-double fitError(const CurveSpec& c, const Section& s, double floor)
+double fitError(const CurveLaw& c, const Section& s, double floor)
 {
     const Lookup l{s};
     double worst = 0.0;
@@ -540,7 +540,7 @@ double fitError(const CurveSpec& c, const Section& s, double floor)
     return worst;
 }
 
-void checkMonotone(const CurveSpec& c, const Section& s, double lowest = 0.0)
+void checkMonotone(const CurveLaw& c, const Section& s, double lowest = 0.0)
 {
     double least = INFINITY;
     for (std::size_t seg = 0; seg < (std::size_t)s.segments; ++seg)
@@ -615,7 +615,7 @@ int main(int argc, char** argv)
     meter.restGain = meter.gain(Dual(0.0)).v;
 
     const double kvb = tube.kvb;
-    const CurveSpec curves[6] = {
+    const CurveLaw curves[6] = {
         {"plate factor", 1.0, 1025.0, 2048, [](Dual q) { return tube.plateFactor(q); }},
         {"grid factor", -1.0, 0.1, 11999, [](Dual u) { return tube.gridFactor(u); }},
         {"grid conduction", conduction.threshold, conduction.threshold + conduction.span, 2048,
