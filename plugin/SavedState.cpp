@@ -2,6 +2,7 @@
 
 #include "plugin/SeedText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brivane
@@ -10,6 +11,46 @@ namespace
 {
 const juce::Identifier stateTag{"ORVELD"};
 const juce::Identifier seedAttribute{"seed"};
+
+// A numeric character reference that JUCE's XML reader can read: "&#" then 1 to 12 decimal or
+// "x" and 1 to 8 hex digits, then ";". On a broken one the reader steps over the text's end.
+bool numericReferenceIsComplete(const char* p, const char* end)
+{
+    p += 2; // "&#"
+    const bool hex = p < end && (*p == 'x' || *p == 'X');
+    if (hex)
+        ++p;
+    const auto* digits = p;
+    while (p < end && (hex ? juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar)(uint8_t)*p) >= 0
+                           : (*p >= '0' && *p <= '9')))
+        ++p;
+    const auto count = p - digits;
+    return count > 0 && count <= (hex ? 8 : 12) && p < end && *p == ';';
+}
+
+// JUCE's XML reader is not safe on every damaged text: invalid UTF-8 throws its pointer out of
+// step (a DOCTYPE then copies a string of negative length) and a broken numeric reference reads
+// beyond the end. A state text is UTF-8 and never holds such references, so these blocks are
+// unreadable. Checks the same text range that getXmlFromBinary decodes, up to its first zero.
+bool textIsSafeToParse(const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true; // refused by the unwrapping itself
+    const auto length = (int)juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    if (length <= 0)
+        return true;
+
+    const auto* text = static_cast<const char*>(data) + 8;
+    const auto size = juce::jmin(sizeInBytes - 8, length);
+    if (!juce::CharPointer_UTF8::isValidString(text, size))
+        return false;
+
+    const auto* end = std::find(text, text + size, '\0');
+    for (const auto* p = text; p + 1 < end; ++p)
+        if (p[0] == '&' && p[1] == '#' && !numericReferenceIsComplete(p, end))
+            return false;
+    return true;
+}
 } // namespace
 
 void OmbrathanePlugin::getStateInformation(juce::MemoryBlock& destData)
@@ -25,7 +66,7 @@ void OmbrathanePlugin::getStateInformation(juce::MemoryBlock& destData)
 
 void OmbrathanePlugin::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    if (data == nullptr || !textIsSafeToParse(data, sizeInBytes))
         return;
 
     const auto state = getXmlFromBinary(data, sizeInBytes);

@@ -249,6 +249,29 @@ TEST(SavedState, DamagedAndUnusualBlocks)
     rows.push_back({"not xml", wrapText("hello"), nullptr});
     rows.push_back({"empty text with length", wrapText(""), nullptr});
     rows.push_back({"nine bytes, only a terminator", withLength(wrapText(" "), 1), nullptr});
+    {
+        // Found by the fuzzer: invalid UTF-8 inside a DOCTYPE made JUCE's reader copy a string
+        // of negative length.
+        juce::MemoryOutputStream decoded;
+        juce::Base64::convertFromBase64(
+            decoded,
+            "VkMyIVYBLgA8IURPQ1RZUEUNDY0NDQ0NDQ0NDQ0NDQ0+DQ0NYQ0NDQ0NDQ0NATw/ZW5jDQ1BDQ0NDQ0NDQ0NDQ0NDQ0NSP8N"
+            "DQ0NDQ0NDQ0NDQ0NDT4NDWENDQ0NDQ0NDQ0NDQ0NDQ14DQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NSA0N"
+            "DQ0NDQ0NDQ0NDQ0NPg0NDWENDQ0NDQ0NDQE8P2VuYw0NDQ0NVGk=");
+        ASSERT_EQ(decoded.getDataSize(), 182u);
+        rows.push_back({"invalid UTF-8 in a DOCTYPE", decoded.getMemoryBlock(), nullptr});
+    }
+    rows.push_back({"invalid UTF-8 in a value", wrapText(xml("ombraInputA=\"-8\xff\"")), nullptr});
+    rows.push_back({"lone continuation byte", wrapText(xml("ombraInputA=\"-8\" x=\"\x8d\"")), nullptr});
+    rows.push_back(
+        {"valid UTF-8 beyond ASCII", wrapText(xml("ombraInputA=\"-8\" name=\"\xc3\xa9\"")), seedAndFirst(0)});
+    // Also found by the fuzzer: a hex reference cut off by the end of the text made JUCE's reader
+    // step over the terminator.
+    rows.push_back({"reference cut off at the end", wrapText("<?xml version=\"1.0\"?> <A>&#x00"), nullptr});
+    rows.push_back({"reference cut off in a value", wrapText(xml("ombraInputA=\"&#x2d")), nullptr});
+    rows.push_back({"broken reference in a value", wrapText(xml("ombraInputA=\"-8\" x=\"&#xZ;\"")), nullptr});
+    rows.push_back(
+        {"complete references", wrapText(xml("ombraInputA=\"&#45;8\" x=\"&#x41;&amp;\"")), seedAndFirst(0)});
     rows.push_back({"valid", valid, loadedAll});
     rows.push_back({"length far beyond the data", withLength(valid, 1u << 30), loadedAll});
     rows.push_back({"no terminator", prefix(valid, valid.getSize() - 1), loadedAll});
@@ -342,7 +365,7 @@ TEST(SavedState, MutatedBlocksNeverBreakTheInstance)
                 break;
             case 2: // insertion
             {
-                std::string inserted;
+                std::string inserted = trial % 3 == 0 ? "<!DOCTYPE" : trial % 3 == 1 ? "&#x" : "";
                 for (int k = 1 + (int)pick(12); k > 0; --k)
                     inserted += alphabet[pick(sizeof(alphabet) - 1)];
                 block.insert(inserted.data(), inserted.size(), 8 + pick(block.getSize() - 8));
