@@ -294,7 +294,11 @@ void MuLimiter::prepare(const juce::AudioChannelSet& layout, double rate)
         groups.push_back(group);
     }
 
-    units.assign(groups.size(), mu::Unit{});
+    // Until a unit is prepared it reads default tables, one set for all units of this layout.
+    mu::Unit fresh;
+    fresh.sharedTables = std::make_shared<const mu::Tables>();
+    fresh.tables = fresh.sharedTables.get();
+    units.assign(groups.size(), fresh);
     previousValid = false;
 }
 

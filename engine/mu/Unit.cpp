@@ -78,6 +78,8 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
     }
     pendingHalfRate = {0.0, 0.0};
 
+    acquireTables(settings.circuit, sharedTables, tables);
+
     operatingPointDirty = {true, true};
     prepared = true;
     circuitDirty = true;
@@ -114,6 +116,9 @@ void Unit::applySettings(const Settings& newSettings) noexcept
         thresholdTarget[s] = interp(k.thresholdTaper, std::clamp(c.threshold, 0.0, 10.0), 10) *
                              decibelsToGain(tol.thresholdOffsetDb);
 
+        timeIndex[s] = c.time < 1 ? 0 : std::min(c.time, 6) - 1;
+        timingFactor[s] = tol.timingFactor;
+
         zeroVoltageTarget[s] = c.zero;
         // The balanced split and its target come with the operating point of the tube pair.
     }
@@ -123,8 +128,13 @@ void Unit::applySettings(const Settings& newSettings) noexcept
         // Smoothing and the noise low-pass run at the host rate.
         smoothingCoefficient = 1.0 - std::exp(-1.0 / (k.smoothingTime * sampleRate));
         noiseCoefficient = std::exp(-twoPi * k.noiseCutoff / sampleRate);
+        rectifier = Rectifier::fromCircuit(k);
+        clipInverse = 1.0 / k.sideChainClip;
         circuitCopy = k;
     }
+
+    applyLinkTransition();
+    applyTimingNetworks();
 
     if (settings.noise)
     {
@@ -141,6 +151,46 @@ void Unit::applySettings(const Settings& newSettings) noexcept
     humIncrement = twoPi * (settings.mains == 1 ? 100.0 : 120.0) / sampleRate;
 
     circuitDirty = false;
+}
+
+void Unit::applyLinkTransition() noexcept
+{
+    const bool linked = isLinked();
+    if (prepared && linked != wasLinked)
+    {
+        const Circuit& k = settings.circuit;
+        const double cA = k.mainCapacitance[timeIndex[0]] * timingFactor[0];
+        const double cB = k.mainCapacitance[timeIndex[1]] * timingFactor[1];
+        const double pc = cA / (cA + cB);
+        const double pt = timingFactor[0] / (timingFactor[0] + timingFactor[1]);
+        if (linked)
+        {
+            const LinkFade fade = mergeSideChains(sideChain[0], sideChain[1], pc, pt);
+            linkFadeCountdown = factor * linkFadeSteps;
+            linkFadeDifference = {fade.differenceA, fade.differenceB};
+        }
+        else
+        {
+            splitSideChains(sideChain[0], sideChain[1], pc, pt);
+        }
+    }
+    wasLinked = linked;
+}
+
+void Unit::applyTimingNetworks() noexcept
+{
+    const Circuit& k = settings.circuit;
+    const double T = oversampledPeriod;
+    timing[0] =
+        isLinked() ? TimingNetwork::linked(k, timeIndex[0], timingFactor[0], timeIndex[1], timingFactor[1], T)
+                   : TimingNetwork::forPosition(k, timeIndex[0], timingFactor[0], T);
+    timing[1] = TimingNetwork::forPosition(k, timeIndex[1], timingFactor[1], T);
+}
+
+void Unit::sideChainStep(int side, const double* drives, int count, double gridCurrent) noexcept
+{
+    const auto s = static_cast<size_t>(side);
+    advanceSideChain(sideChain[s], timing[s], rectifier, drives, count, gridCurrent, oversampledPeriod);
 }
 
 void Unit::jumpToTargets() noexcept
@@ -229,15 +279,16 @@ void Unit::resetOversampling() noexcept
     pendingHalfRate = {0.0, 0.0};
 }
 
-float Unit::meterGainReduction(int) const noexcept
+float Unit::meterGainReduction(int side) const noexcept
 {
-    // INTERIM: the side chain is not modelled yet, so there is no gain reduction to show.
-    return 0.0f;
+    return static_cast<float>(tables->gainReductionDb(sideChain[static_cast<size_t>(side)].controlVoltage));
 }
 
 void Unit::reset() noexcept
 {
     resetOversampling();
+    sideChain = {};
+    linkFadeCountdown = 0;
 
     humPhase = 0.0;
     noiseLowPass = {0.0, 0.0};

@@ -2,9 +2,12 @@
 
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/Settings.h"
+#include "engine/mu/SideChain.h"
+#include "engine/mu/Tables.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace brivane::mu
 {
@@ -16,6 +19,11 @@ public:
     static constexpr int32_t blendSteps = 40;
     static constexpr int32_t blendRingSize = 64;
     static constexpr int32_t oversampledLatency = 51;
+    // Oversampled steps over which a side's bias jump at linking fades out, per unit of factor.
+    static constexpr int32_t linkFadeSteps = 40;
+
+    using TimingNetwork = mu::TimingNetwork;
+    using SideChainState = mu::SideChainState;
 
     void prepare(int numChannels, uint32_t noiseSeedBase, double sampleRate);
     void applySettings(const Settings& newSettings) noexcept;
@@ -37,10 +45,16 @@ public:
     // Clears every half-band history and the pending half-rate samples; the taps stay.
     void resetOversampling() noexcept;
 
+    // One step of a side's side chain: count is 1 (its own drive) or 2 (both drives, for side A
+    // of a linked unit); gridCurrent is the side's, or both sides' sum when linked.
+    void sideChainStep(int side, const double* drives, int count, double gridCurrent) noexcept;
+
     // Gain-reduction meter reading of a side, in dB.
     float meterGainReduction(int side) const noexcept;
 
     bool isLatVert() const noexcept { return settings.link == 2; }
+    // Linked, side A's side chain serves both sides.
+    bool isLinked() const noexcept { return settings.link == 1 && channels == 2; }
     int32_t blendTarget() const noexcept { return isLatVert() ? blendSteps : 0; }
 
     Settings settings;
@@ -51,6 +65,10 @@ public:
     int32_t channels = 1;
     int32_t factor = 1;
     int32_t latency = 0;
+
+    // Shared model tables; the plain pointer is what the audio path reads.
+    std::shared_ptr<const Tables> sharedTables;
+    const Tables* tables = nullptr;
 
     std::array<bool, 2> operatingPointDirty{true, true};
     bool prepared = false;
@@ -68,6 +86,18 @@ public:
     std::array<double, 2> thresholdTarget{0.0, 0.0};
     std::array<double, 2> zeroVoltageTarget{0.0, 0.0};
     std::array<double, 2> splitTarget{0.0, 0.0};
+
+    // Side chain: time-constant position index 0 to 5, tolerance of the timing capacitors,
+    // network coefficients, rectifier and charge per side.
+    std::array<int32_t, 2> timeIndex{0, 0};
+    std::array<double, 2> timingFactor{1.0, 1.0};
+    std::array<TimingNetwork, 2> timing;
+    Rectifier rectifier;
+    double clipInverse = 0;
+    std::array<SideChainState, 2> sideChain;
+    bool wasLinked = true;
+    int32_t linkFadeCountdown = 0;
+    std::array<double, 2> linkFadeDifference{0.0, 0.0};
 
     double smoothingCoefficient = 0;
     double noiseCoefficient = 0;
@@ -94,6 +124,11 @@ public:
     // Per side, the second half-rate sample of the previous host sample, waiting for the
     // first stage's down-sampler.
     std::array<double, 2> pendingHalfRate{0.0, 0.0};
+
+private:
+    // Merges or splits the side chains when the linked state changes.
+    void applyLinkTransition() noexcept;
+    void applyTimingNetworks() noexcept;
 };
 
 } // namespace brivane::mu

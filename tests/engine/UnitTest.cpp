@@ -1,0 +1,194 @@
+#include "engine/mu/Unit.h"
+#include "engine/MuLimiter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace brivane::mu
+{
+namespace
+{
+
+Settings settingsWith(int link, int timeA, int timeB, uint64_t seed = 0)
+{
+    Settings s;
+    s.sideA.time = timeA;
+    s.sideB.time = timeB;
+    s.toleranceA = Tolerance::fromSeed(seed, 0);
+    s.toleranceB = Tolerance::fromSeed(seed, 1);
+    s.link = link;
+    return s;
+}
+
+struct UnitFixture : testing::Test
+{
+    Unit unit;
+    void prepare(int channels, double rate, const Settings& s)
+    {
+        unit.settings = s;
+        unit.prepare(channels, 0x1234567u, rate);
+    }
+};
+
+//==============================================================================
+TEST_F(UnitFixture, TimingNetworksFollowEachSidesPositionAndTolerance)
+{
+    const Circuit k;
+    struct Case
+    {
+        int timeA, timeB, indexA, indexB;
+    };
+    prepare(2, 48000.0, settingsWith(0, 1, 1, 0xfeedULL));
+    for (const Case c : {Case{1, 6, 0, 5}, {0, 9, 0, 5}, {-3, 4, 0, 3}, {5, 2, 4, 1}})
+    {
+        unit.applySettings(settingsWith(0, c.timeA, c.timeB, 0xfeedULL));
+        EXPECT_EQ(unit.timeIndex[0], c.indexA);
+        EXPECT_EQ(unit.timeIndex[1], c.indexB);
+        const double T = 1.0 / (4 * 48000.0);
+        for (int s = 0; s < 2; ++s)
+        {
+            const int p = s == 0 ? c.indexA : c.indexB;
+            const double tf =
+                s == 0 ? unit.settings.toleranceA.timingFactor : unit.settings.toleranceB.timingFactor;
+            const TimingNetwork expected = TimingNetwork::forPosition(k, p, tf, T);
+            EXPECT_DOUBLE_EQ(unit.timing[static_cast<size_t>(s)].c, k.mainCapacitance[p] * tf);
+            EXPECT_DOUBLE_EQ(unit.timing[static_cast<size_t>(s)].h, expected.h);
+        }
+    }
+    EXPECT_NE(unit.timingFactor[0], unit.timingFactor[1]); // each side has its own spread
+}
+
+// Linking merges the two charges into side A's combined network and starts the bias fade;
+// unlinking hands both sides the merged charge again.
+TEST_F(UnitFixture, LinkingMergesAndUnlinkingSplitsTheSideChains)
+{
+    const Circuit k;
+    prepare(2, 48000.0, settingsWith(0, 4, 1));
+    ASSERT_FALSE(unit.wasLinked);
+    unit.sideChain[0].controlVoltage = 10.0;
+    unit.sideChain[1].controlVoltage = 2.0;
+    unit.sideChain[0].iNet = -1e-5;
+    unit.sideChain[1].iNet = -2e-5;
+
+    unit.applySettings(settingsWith(1, 4, 1));
+    const double cA = k.mainCapacitance[3], cB = k.mainCapacitance[3]; // linked: B follows A's time
+    const double merged = (cA * 10.0 + cB * 2.0) / (cA + cB);
+    EXPECT_DOUBLE_EQ(unit.sideChain[0].controlVoltage, merged);
+    EXPECT_DOUBLE_EQ(unit.sideChain[0].iNet, -3e-5);
+    EXPECT_EQ(unit.linkFadeCountdown, 4 * 40);
+    EXPECT_DOUBLE_EQ(unit.linkFadeDifference[0], 10.0 - merged);
+    EXPECT_DOUBLE_EQ(unit.linkFadeDifference[1], 2.0 - merged);
+    const TimingNetwork both = TimingNetwork::linked(k, 3, 1.0, 3, 1.0, unit.oversampledPeriod);
+    EXPECT_DOUBLE_EQ(unit.timing[0].c, 2 * cA);
+    EXPECT_DOUBLE_EQ(unit.timing[0].h, both.h);
+
+    unit.applySettings(settingsWith(1, 4, 1)); // no transition: nothing moves
+    EXPECT_DOUBLE_EQ(unit.sideChain[0].controlVoltage, merged);
+    EXPECT_EQ(unit.linkFadeCountdown, 4 * 40);
+
+    unit.applySettings(settingsWith(0, 4, 1));
+    EXPECT_DOUBLE_EQ(unit.sideChain[1].controlVoltage, merged);
+    EXPECT_DOUBLE_EQ(unit.sideChain[0].iNet + unit.sideChain[1].iNet, -3e-5);
+    EXPECT_DOUBLE_EQ(unit.timing[0].c, k.mainCapacitance[3]);
+}
+
+TEST_F(UnitFixture, AOneChannelUnitNeverLinks)
+{
+    prepare(1, 48000.0, settingsWith(0, 1, 1));
+    unit.sideChain[0].controlVoltage = 3.0;
+    unit.applySettings(settingsWith(1, 1, 1));
+    EXPECT_FALSE(unit.wasLinked);
+    EXPECT_EQ(unit.sideChain[0].controlVoltage, 3.0);
+    EXPECT_EQ(unit.linkFadeCountdown, 0);
+}
+
+// After reset the round trip starts from empty histories: the same input gives the output of a
+// freshly prepared unit, bit for bit, and the side chains are discharged.
+TEST_F(UnitFixture, ResetEmptiesTheRoundTripAndDischargesTheSideChains)
+{
+    for (const int channels : {1, 2})
+    {
+        prepare(channels, 44100.0, settingsWith(0, 2, 2));
+        auto run = [](Unit& u)
+        {
+            std::vector<double> out;
+            for (int n = 0; n < 200; ++n)
+            {
+                const auto y = u.oversampledSample(n == 3 ? 0.75 : 0.0, n == 5 ? -0.5 : 0.0);
+                out.push_back(y[0]);
+                out.push_back(y[1]);
+            }
+            return out;
+        };
+        const auto fresh = run(unit);
+        for (int n = 0; n < 37; ++n)
+            unit.oversampledSample(0.9, -0.9);
+        unit.sideChain[0].controlVoltage = unit.sideChain[1].controlVoltage = 5.0;
+        unit.linkFadeCountdown = 7;
+        unit.reset();
+        EXPECT_EQ(unit.sideChain[0].controlVoltage, 0.0);
+        EXPECT_EQ(unit.sideChain[1].controlVoltage, 0.0);
+        EXPECT_EQ(unit.linkFadeCountdown, 0);
+        EXPECT_EQ(unit.pendingHalfRate[0], 0.0);
+        EXPECT_EQ(run(unit), fresh) << channels << " channels";
+        if (channels == 1)
+            for (size_t i = 1; i < fresh.size(); i += 2)
+                ASSERT_EQ(fresh[i], 0.0); // side B of a one-channel unit stays silent
+    }
+}
+
+TEST_F(UnitFixture, PreparingAcquiresTheSharedTables)
+{
+    prepare(2, 48000.0, settingsWith(1, 2, 2));
+    ASSERT_NE(unit.tables, nullptr);
+    EXPECT_EQ(unit.tables, unit.sharedTables.get());
+    Unit other;
+    other.prepare(1, 0, 96000.0);
+    EXPECT_EQ(other.tables, unit.tables); // one set for every unit with these constants
+}
+
+//==============================================================================
+// The meters read the tables' gain-reduction law at the side's control voltage; a linked pair
+// shows side A's voltage on both sides.
+TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
+{
+    struct Case
+    {
+        int link;
+        double voltageA, voltageB;
+    };
+    for (const Case c : {Case{0, 12.0, 30.0}, {1, 12.0, 30.0}, {0, -4.0, 6.0}, {2, 20.0, 1.0}})
+    {
+        SCOPED_TRACE(testing::Message() << "link " << c.link);
+        MuLimiter engine;
+        engine.prepare(juce::AudioChannelSet::stereo(), 48000.0);
+        engine.prepareDelays(MuLimiter::latencyForRate(48000.0));
+        engine.units[0].prepare(2, MuLimiter::groupSeedBase(0), 48000.0);
+        MuLimiter::Parameters p;
+        p.link = c.link;
+        std::vector<float> a(64), b(64);
+        float* channels[] = {a.data(), b.data()};
+        engine.process(channels, 2, 64, p); // the first block resets the unit
+        engine.takeReadings();
+
+        mu::Unit& unit = engine.units[0];
+        unit.sideChain[0].controlVoltage = c.voltageA;
+        unit.sideChain[1].controlVoltage = c.voltageB;
+        engine.process(channels, 2, 64, p);
+        const auto r = engine.takeReadings();
+        const Tables& t = *unit.tables;
+        const auto law = [&t](double v)
+        { return static_cast<float>(t.curves[Tables::meterCurve].value(std::max(v, 0.0))); };
+        const float gA = law(c.voltageA);
+        const float gB = law(c.link == 1 ? c.voltageA : c.voltageB);
+        EXPECT_EQ(r.gainReductionA, gA);
+        EXPECT_EQ(r.gainReductionB, gB);
+        EXPECT_EQ(r.gainReduction, std::max(gA, gB));
+        EXPECT_GT(r.gainReduction, 0.0f);
+    }
+}
+
+} // namespace
+} // namespace brivane::mu
