@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static brivane::OmbrathanePlugin plugin;
     if (size == 0)
@@ -18,27 +18,27 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::vector<uint8_t> block;
     if (data[0] & 1)
     {
-        const auto textSize = (uint32_t) (size - 1);
-        block.resize (8 + textSize + 1);
+        const auto textSize = (uint32_t)(size - 1);
+        block.resize(8 + textSize + 1);
         const uint32_t magic = 0x21324356;
-        std::memcpy (block.data(), &magic, 4);
-        std::memcpy (block.data() + 4, &textSize, 4);
-        std::memcpy (block.data() + 8, data + 1, textSize);
+        std::memcpy(block.data(), &magic, 4);
+        std::memcpy(block.data() + 4, &textSize, 4);
+        std::memcpy(block.data() + 8, data + 1, textSize);
     }
     else
     {
-        block.assign (data + 1, data + size);
+        block.assign(data + 1, data + size);
     }
 
-    plugin.setStateInformation (block.data(), (int) block.size());
+    plugin.setStateInformation(block.data(), (int)block.size());
 
     if (plugin.getSeed() == 0)
         std::abort();
     for (auto& entry : plugin.parameterTable)
     {
-        const auto value = entry.parameter->convertFrom0to1 (entry.parameter->getValue());
+        const auto value = entry.parameter->convertFrom0to1(entry.parameter->getValue());
         const auto& range = entry.parameter->getNormalisableRange();
-        if (! std::isfinite (value) || value < range.start || value > range.end)
+        if (!std::isfinite(value) || value < range.start || value > range.end)
             std::abort();
     }
     return 0;
