@@ -6,8 +6,6 @@ namespace brivane
 {
 namespace
 {
-constexpr double oversamplingLimit = 60000.0;
-constexpr int32_t oversamplingLatency = 51; // the delay of the engine's half-band filters
 constexpr int32_t maxChannels = 16;
 constexpr double crossfadeSeconds = 0.01;
 } // namespace
@@ -56,7 +54,8 @@ void OmbrathanePlugin::reset()
 void OmbrathanePlugin::prepareEngine(const juce::AudioChannelSet& channelSet, double sampleRate)
 {
     limiter.prepare(channelSet, sampleRate);
-    limiter.latency = sampleRate <= oversamplingLimit ? oversamplingLatency : 0;
+    // A rate that is no rate runs nothing through the filters, so it delays nothing either.
+    limiter.latency = MuLimiter::latencyForRate(sampleRate);
     limiter.prepareDelays(limiter.latency);
 
     for (size_t i = 0; i < limiter.groups.size(); ++i)

@@ -385,6 +385,8 @@ TEST(AudioPath, RatesThatAreNoRatesKeepTheOutputFinite)
         SCOPED_TRACE(rate);
         Rig rig;
         rig.prepare(rate, 64);
+        // Nothing runs through the filters, so nothing is delayed and no latency is reported.
+        EXPECT_EQ(rig.plugin.getLatencySamples(), 0);
         rig.plugin.bypassParam->setValueNotifyingHost(1.0f);
         for (int block = 0; block < 4; ++block)
         {
