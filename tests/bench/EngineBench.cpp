@@ -1,6 +1,8 @@
 // Realtime factor of the engine: seconds of audio processed per second of CPU time.
 // Run: engine_bench [--benchmark_min_time=2]
 #include "engine/MuLimiter.h"
+#include "engine/mu/HalfBand.h"
+#include "engine/mu/Tables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +52,67 @@ void engineStereo(benchmark::State& state)
     const double audioSeconds = static_cast<double>(state.iterations()) * block / rate;
     state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
+// One side's 4x round trip per host sample: up through both stages, down through both.
+void halfBandChain(benchmark::State& state)
+{
+    brivane::mu::HalfBandLong upLong, downLong;
+    brivane::mu::HalfBandShort upShort, downShort;
+    upLong.design();
+    downLong.design();
+    upShort.design();
+    downShort.design();
+    double x = 0.25, pending = 0.0;
+    for (auto _ : state)
+    {
+        const auto half = upLong.upsample(x);
+        const auto first = upShort.upsample(half.u0);
+        const auto second = upShort.upsample(half.u1);
+        const double d1 = downShort.downsample(first.y0, first.y1);
+        const double d2 = downShort.downsample(second.y0, second.y1);
+        x = -0.5 * downLong.downsample(pending, d1) + 0.1;
+        pending = d2;
+        benchmark::DoNotOptimize(x);
+    }
+    state.counters["hostSamples"] =
+        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+
+std::shared_ptr<const brivane::mu::Tables> realTables()
+{
+    std::shared_ptr<const brivane::mu::Tables> shared;
+    const brivane::mu::Tables* plain = nullptr;
+    brivane::mu::acquireTables(brivane::mu::Circuit{}, shared, plain);
+    return shared;
+}
+
+void curveLookUp(benchmark::State& state)
+{
+    const auto tables = realTables();
+    const auto& curve = tables->curves[brivane::mu::Tables::plateCurve];
+    double x = 1.0;
+    for (auto _ : state)
+    {
+        const auto r = curve.valueAndSlope(x);
+        benchmark::DoNotOptimize(r);
+        x = x > 400.0 ? 1.0 : x + 0.37;
+    }
+}
+
+void tubePair(benchmark::State& state)
+{
+    const auto tables = realTables();
+    double grid = -2.0;
+    for (auto _ : state)
+    {
+        const auto r = tables->evaluateTubes(1.0, grid, -grid - 4.0, 250.0, 240.0);
+        benchmark::DoNotOptimize(r);
+        grid = grid < -6.0 ? -2.0 : grid - 0.01;
+    }
+}
 } // namespace
 
+BENCHMARK(halfBandChain);
+BENCHMARK(curveLookUp);
+BENCHMARK(tubePair);
 BENCHMARK(engineStereo)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
