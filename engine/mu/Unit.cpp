@@ -84,6 +84,10 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
     prepared = true;
     circuitDirty = true;
 
+    const Circuit& k = settings.circuit;
+    designResonance(resonanceDesign1, k.resonance1Frequency, k.resonance1Quality, oversampledRate);
+    designResonance(resonanceDesign2, k.resonance2Frequency, k.resonance2Quality, oversampledRate);
+
     applySettings(settings);
     jumpToTargets();
     updateSplitCoefficients(0);
@@ -99,6 +103,7 @@ void Unit::applySettings(const Settings& newSettings) noexcept
 
     const Circuit& k = settings.circuit;
     const bool circuitChanged = circuitDirty || std::memcmp(&k, &circuitCopy, sizeof(Circuit)) != 0;
+    bool transformerChanged = false;
 
     for (int s = 0; s < 2; ++s)
     {
@@ -119,18 +124,66 @@ void Unit::applySettings(const Settings& newSettings) noexcept
         timeIndex[s] = c.time < 1 ? 0 : std::min(c.time, 6) - 1;
         timingFactor[s] = tol.timingFactor;
 
+        // The tube factor sets how far the two tubes of the side differ.
+        const double m = (tol.tubeFactor - 1.0) * 0.5 + k.tubeMismatch;
+        tubeCurrentScales[s] = {k.tubeScale * (1.0 + m / 2.0), k.tubeScale * (1.0 - m / 2.0)};
+        gridOffsets[s] = {k.gridOffset / 2.0, -k.gridOffset / 2.0};
+
         zeroVoltageTarget[s] = c.zero;
-        // The balanced split and its target come with the operating point of the tube pair.
+
+        const auto side = static_cast<size_t>(s);
+        if (prepared &&
+            (operatingPointDirty[side] || std::memcmp(&tol, &toleranceCopy[side], sizeof(Tolerance)) != 0 ||
+             !sameBits(zeroVoltageTarget[s], zeroCopy[side])))
+        {
+            findBalancedSplit(s, k.biasVoltage + zeroVoltageTarget[s]);
+            toleranceCopy[side] = tol;
+            zeroCopy[side] = zeroVoltageTarget[s];
+            operatingPointDirty[side] = false;
+        }
+        splitTarget[s] = std::clamp(
+            balancedSplit[side] + k.balanceRange * 0.05 * std::clamp(c.balance, -10.0, 10.0), 0.0, 1.0);
+
+        const double l = tol.transformerFactor;
+        if (circuitChanged || l != transformerFactorCopy[side])
+        {
+            // A larger transformer lowers the input corner and the side chain's first corner.
+            const double parallelDivider = k.dividerR1 * k.dividerR2 / (k.dividerR1 + k.dividerR2);
+            inputHighPass[side].design(parallelDivider / (k.couplingInductance * twoPi * l), oversampledRate);
+            sideChainHighPass1[side].design(tables->pairB[1] / l, oversampledRate);
+            windingScale[side] = k.windingScaleBase * l;
+            transformerFactorCopy[side] = l;
+            transformerChanged = true;
+        }
     }
 
     if (circuitChanged)
     {
+        for (size_t side = 0; side < 2; ++side)
+        {
+            sideChainHighPass2[side].design(k.sideChainCorner2, oversampledRate);
+            sideChainHighPass3[side].design(k.sideChainCorner3, oversampledRate);
+        }
+        resonance1.setCoefficients(resonanceDesign1);
+        resonance2.setCoefficients(resonanceDesign2);
+        outputNorm = 1.0 / (decibelsToGain(k.outputTrimDb) * k.inputScale);
+        asymmetry = {1.0 + k.windingAsymmetry, 1.0 - k.windingAsymmetry};
+        dividerRatio = k.dividerR2 / (k.dividerR1 + k.dividerR2);
+        cathodeFactor = 2.0 * k.cathodeCapacitance * oversampledRate;
         // Smoothing and the noise low-pass run at the host rate.
         smoothingCoefficient = 1.0 - std::exp(-1.0 / (k.smoothingTime * sampleRate));
         noiseCoefficient = std::exp(-twoPi * k.noiseCutoff / sampleRate);
         rectifier = Rectifier::fromCircuit(k);
         clipInverse = 1.0 / k.sideChainClip;
         circuitCopy = k;
+    }
+
+    if (circuitChanged || transformerChanged)
+    {
+        core.setLaw(tables->curves[Tables::magnetisationCurve]);
+        core.setDesign(TransformerCore::design(k, oversampledPeriod));
+        core.setWindingScale(0, windingScale[0]);
+        core.setWindingScale(1, windingScale[1]);
     }
 
     applyLinkTransition();
@@ -222,14 +275,62 @@ void Unit::smoothControls() noexcept
     }
 }
 
-void Unit::updateSplitCoefficients(int) noexcept
+void Unit::updateSplitCoefficients(int side) noexcept
 {
-    // The tube stage's split-dependent coefficients come with the circuit step.
+    splitCoefficients[static_cast<size_t>(side)] =
+        SplitCoefficients::make(settings.circuit, split[static_cast<size_t>(side)], cathodeFactor);
+}
+
+void Unit::HighPass::design(double corner, double rate) noexcept
+{
+    const double k = std::tan(corner * std::numbers::pi / rate);
+    gain = 1.0 / (1.0 + k);
+    pole = (1.0 - k) / (1.0 + k);
+}
+
+void Unit::solveOperatingPoint(int side, double* x1, double* x2, double s, double bias) const noexcept
+{
+    const auto i = static_cast<size_t>(side);
+    const TubeCurrents x =
+        solveTubeOperatingPoint(settings.circuit, *tables, tubeCurrentScales[i], gridOffsets[i], s, bias);
+    *x1 = x.x1;
+    *x2 = x.x2;
+}
+
+void Unit::findBalancedSplit(int side, double bias) noexcept
+{
+    auto residual = [&](double p)
+    {
+        double x1 = 0, x2 = 0;
+        solveOperatingPoint(side, &x1, &x2, p, bias);
+        return x1 - x2;
+    };
+    double p0 = 0.5, r0 = residual(p0);
+    double p1 = 0.55, r1 = residual(p1);
+    int steps = 0;
+    while (std::abs(r1) > 1e-12)
+    {
+        const double dr = r1 - r0;
+        if (dr == 0.0 || std::isnan(dr))
+            break;
+        const double p2 = std::clamp(p1 - (p1 - p0) * r1 / dr, 0.0, 1.0);
+        const double r2 = residual(p2);
+        if (++steps == 40)
+        {
+            p1 = p2;
+            break;
+        }
+        p0 = p1;
+        r0 = r1;
+        p1 = p2;
+        r1 = r2;
+    }
+    balancedSplit[static_cast<size_t>(side)] = p1;
 }
 
 std::array<double, 2> Unit::step(double inA, double inB) noexcept
 {
-    // INTERIM: transparent until the circuit step lands.
+    // INTERIM: transparent until the frame's tests follow the circuit.
     return {inA, channels == 2 ? inB : 0.0};
 }
 
@@ -284,13 +385,65 @@ float Unit::meterGainReduction(int side) const noexcept
     return static_cast<float>(tables->gainReductionDb(sideChain[static_cast<size_t>(side)].controlVoltage));
 }
 
+void Unit::settleTubes(int side) noexcept
+{
+    const auto i = static_cast<size_t>(side);
+    const Circuit& k = settings.circuit;
+    const Tables& t = *tables;
+    const SplitCoefficients& sc = splitCoefficients[i];
+    const TubeState& ts = tubes[i];
+    RestOffsets& rest = restOffsets[i];
+    const double h = sc.h;
+    const double a1 = t.pairA[1];
+    const double halfT = oversampledPeriod / 2.0;
+    const double w = core.inverseInductance[i];
+    const double im = core.magnetizingCurrent[i];
+
+    rest.cross = (h * ts.x1 + 2.0 * h * ts.crossCurrent + (sc.w1 - sc.w2 - ts.crossSum) - h * ts.x2) * sc.O;
+    const double ab = 1.0 + a1 * halfT * w;
+    const double base = -a1 * (halfT * w * ts.windingVoltage + im) / ab;
+    rest.winding = (asymmetry[0] * ts.x1 - asymmetry[1] * ts.x2) * (a1 / 2.0) / ab + base;
+
+    const double c1 = h * (ts.x1 + ts.crossCurrent) + sc.w1;
+    const double c2 = h * (ts.x2 - ts.crossCurrent) + sc.w2;
+    const double g1 = conductingGrid(t, k.biasVoltage + zeroVoltage[i] - c1 + gridOffsets[i][0]).value;
+    const double g2 = conductingGrid(t, k.biasVoltage + zeroVoltage[i] - c2 + gridOffsets[i][1]).value;
+    const double supply = k.supplyVoltage - (ts.x1 + ts.x2) * k.commonResistance;
+    const double p1 = supply - ts.x1 * k.plateResistance1 - c1;
+    const double p2 = supply - ts.x2 * k.plateResistance2 - c2;
+    const Tables::TubePair tp = t.evaluateTubes(k.tubePlateConstant, g1, g2, p1, p2);
+    rest.current1 = ts.x1 - tubeCurrentScales[i][0] * tp.currents[0];
+    rest.current2 = ts.x2 - tubeCurrentScales[i][1] * tp.currents[1];
+}
+
 void Unit::reset() noexcept
 {
+    const Circuit& k = settings.circuit;
+    for (int s = 0; s < 2; ++s)
+    {
+        const auto i = static_cast<size_t>(s);
+        TubeState& ts = tubes[i];
+        ts = {};
+        solveOperatingPoint(s, &ts.x1, &ts.x2, split[i], k.biasVoltage + zeroVoltage[i]);
+        ts.x1Prev = ts.x1;
+        ts.x2Prev = ts.x2;
+        const SplitCoefficients& sc = splitCoefficients[i];
+        ts.crossSum = (sc.h * ts.x1 + sc.w1) - (sc.h * ts.x2 + sc.w2);
+        core.settle(s, (ts.x1 * asymmetry[0] - ts.x2 * asymmetry[1]) * 0.5);
+        restOffsets[i] = {};
+        settleTubes(s);
+    }
     resetOversampling();
+
     sideChain = {};
-    linkFadeCountdown = 0;
+    for (auto* filters : {&inputHighPass, &sideChainHighPass1, &sideChainHighPass2, &sideChainHighPass3})
+        for (HighPass& f : *filters)
+            f.state = 0.0;
+    resonance1.reset();
+    resonance2.reset();
 
     humPhase = 0.0;
+    gridCurrent = {0.0, 0.0};
     noiseLowPass = {0.0, 0.0};
     noiseState = {noiseSeedBase, noiseSeedBase ^ 0x8e9ba8a8u};
 
@@ -299,6 +452,148 @@ void Unit::reset() noexcept
     blendRing.fill(target);
     blendWriteIndex = 0;
     blendCountdown = 0;
+    linkFadeCountdown = 0;
+}
+
+std::array<double, 2> Unit::circuitStep(double inA, double inB) noexcept
+{
+    const Circuit& k = settings.circuit;
+    const Tables& t = *tables;
+    const double halfT = oversampledPeriod / 2.0;
+    const double a1 = t.pairA[1];
+    const bool linked = isLinked();
+    const std::array<double, 2> in{inA, inB};
+    const auto sides = static_cast<size_t>(channels);
+    const double f = cathodeFactor;
+    const double tau1 = asymmetry[0], tau2 = asymmetry[1];
+
+    // Input attenuator, coupling high-pass and the grid bias the side chain has lowered.
+    std::array<double, 2> e0{0.0, 0.0}, bias{0.0, 0.0};
+    for (size_t s = 0; s < sides; ++s)
+    {
+        HighPass& hp = inputHighPass[s];
+        const double x = in[s] * k.inputScale * inputGain[s] * dividerRatio * hp.gain;
+        e0[s] = hp.run(x) * k.couplingGain;
+        bias[s] = k.biasVoltage + zeroVoltage[s] - std::max(sideChain[linked ? 0 : s].controlVoltage, 0.0);
+        if (linkFadeCountdown > 0)
+            bias[s] -= linkFadeDifference[s] * linkFadeCountdown / (factor * linkFadeSteps);
+    }
+    if (linkFadeCountdown > 0)
+        --linkFadeCountdown;
+
+    double e[2];
+    resonance1.process(e, e0[0], e0[1]);
+
+    std::array<double, 2> flux{0.0, 0.0}, winding{0.0, 0.0};
+    for (size_t s = 0; s < sides; ++s)
+    {
+        const SplitCoefficients& sc = splitCoefficients[s];
+        const RestOffsets& rest = restOffsets[s];
+        TubeState& ts = tubes[s];
+        const double h = sc.h, O = sc.O, zd = sc.Zd, zc = sc.Zc;
+        const double ar1 = tubeCurrentScales[s][0], ar2 = tubeCurrentScales[s][1];
+
+        // The output winding and its core, seen from the plates as a companion source.
+        const double w = core.inverseInductance[s];
+        const double ab = 1.0 + a1 * halfT * w;
+        const double ac = (a1 / 2.0) / ab;
+        const double ag =
+            -a1 * (halfT * w * ts.windingVoltage + core.magnetizingCurrent[s]) / ab - rest.winding;
+        // The cathode capacitor between the two cathodes.
+        const double ah = 2.0 * h * ts.crossCurrent + (sc.w1 - sc.w2 - ts.crossSum);
+        const double v = (ah * O - rest.cross) * f - ts.crossCurrent;
+        const double q1 = sc.w1 - h * v;
+        const double q2 = sc.w2 + h * v;
+
+        const double pr1 = tau1 * tau1 / 2.0 * ac + k.plateResistance1 + k.commonResistance + zd;
+        const double pr2 = tau2 * tau2 / 2.0 * ac + k.plateResistance2 + k.commonResistance + zd;
+        const double pm = k.commonResistance + zc - ac * tau1 * tau2 / 2.0;
+        const double pd1 = k.supplyVoltage - ag * tau1 / 2.0 - q1;
+        const double pd2 = k.supplyVoltage + ag * tau2 / 2.0 - q2;
+        const double gd1 = e[s] / 2.0 + bias[s] + gridOffsets[s][0] - q1;
+        const double gd2 = -e[s] / 2.0 + bias[s] + gridOffsets[s][1] - q2;
+
+        double x1 = std::max(0.0, 2.0 * ts.x1 - ts.x1Prev);
+        double x2 = std::max(0.0, 2.0 * ts.x2 - ts.x2Prev);
+        double grid1 = 0, grid2 = 0;
+        Tables::ValueAndSlope c1{0, 1}, c2{0, 1};
+        for (int pass = 0; pass < 8; ++pass)
+        {
+            grid1 = gd1 - zd * x1 - zc * x2;
+            grid2 = gd2 - zc * x1 - zd * x2;
+            c1 = conductingGrid(t, grid1);
+            c2 = conductingGrid(t, grid2);
+            const double p1 = pd1 - pr1 * x1 - pm * x2;
+            const double p2 = pd2 - pr2 * x2 - pm * x1;
+            const Tables::TubePair tp = t.evaluateTubes(k.tubePlateConstant, c1.value, c2.value, p1, p2);
+
+            const double e1 = x1 - ar1 * tp.currents[0] - rest.current1;
+            const double e2 = x2 - ar2 * tp.currents[1] - rest.current2;
+            const double sg1 = ar1 * tp.gridSlopes[0] * c1.slope, sp1 = ar1 * tp.plateSlopes[0];
+            const double sg2 = ar2 * tp.gridSlopes[1] * c2.slope, sp2 = ar2 * tp.plateSlopes[1];
+            const double j11 = 1.0 + sg1 * zd + sp1 * pr1;
+            const double j12 = sg1 * zc + sp1 * pm;
+            const double j22 = 1.0 + sg2 * zd + sp2 * pr2;
+            const double j21 = sg2 * zc + sp2 * pm;
+            const double det = j11 * j22 - j12 * j21;
+            const double dx1 = (j22 * e1 - j12 * e2) / det;
+            const double dx2 = (j11 * e2 - j21 * e1) / det;
+            x1 = std::max(0.0, x1 - dx1);
+            x2 = std::max(0.0, x2 - dx2);
+            if (std::max(std::abs(dx1), std::abs(dx2)) < 1e-5)
+                break;
+        }
+
+        const double t0 = O * (ah + h * x1 - h * x2) - rest.cross;
+        const double t1 = tau1 * x1 - tau2 * x2;
+        ts.crossSum += t0;
+        ts.crossCurrent = f * t0 - ts.crossCurrent;
+        const double newWinding = ac * t1 + ag;
+        // Trapezoidal flux increment of the winding over the step.
+        flux[s] = (ts.windingVoltage + newWinding) * halfT;
+        ts.windingVoltage = newWinding;
+        ts.x1Prev = ts.x1;
+        ts.x2Prev = ts.x2;
+        ts.x1 = x1;
+        ts.x2 = x2;
+        gridCurrent[s] = ((grid1 - c1.value) + (grid2 - c2.value)) * t.pairC[1];
+        winding[s] = newWinding / k.outputRatio;
+    }
+
+    core.advance(flux[0], flux[1]);
+
+    double o[2];
+    resonance2.process(o, winding[0], winding[1]);
+
+    std::array<double, 2> out{0.0, 0.0};
+    std::array<double, 2> drives{0.0, 0.0};
+    const Tables::Curve& amplifier = t.curves[Tables::sideChainCurve];
+    for (size_t s = 0; s < sides; ++s)
+    {
+        out[s] = o[s] * outputNorm;
+
+        HighPass& hp1 = sideChainHighPass1[s];
+        HighPass& hp2 = sideChainHighPass2[s];
+        HighPass& hp3 = sideChainHighPass3[s];
+        const double y1 = hp1.run(o[s] * t.pairB[0] * hp1.gain);
+        const double y2 = hp2.run(amplifier.value(y1 * threshold[s]) * hp2.gain);
+        const double y3 = hp3.run(k.sideChainGain * y2 * hp3.gain);
+        // Soft clip at the amplifier's swing.
+        const double q = std::abs(y3) * clipInverse;
+        const double q2 = q * q;
+        drives[s] = k.sideChainClip * q / std::sqrt(std::sqrt(q2 * q2 + 1.0));
+    }
+
+    if (linked)
+    {
+        sideChainStep(0, drives.data(), 2, gridCurrent[0] + gridCurrent[1]);
+    }
+    else
+    {
+        for (size_t s = 0; s < sides; ++s)
+            sideChainStep(static_cast<int>(s), &drives[s], 1, gridCurrent[s]);
+    }
+    return out;
 }
 
 } // namespace brivane::mu

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "engine/mu/HalfBand.h"
+#include "engine/mu/Resonance.h"
 #include "engine/mu/Settings.h"
 #include "engine/mu/SideChain.h"
 #include "engine/mu/Tables.h"
+#include "engine/mu/TransformerCore.h"
+#include "engine/mu/TubePair.h"
 
 #include <array>
 #include <cstdint>
@@ -24,6 +27,25 @@ public:
 
     using TimingNetwork = mu::TimingNetwork;
     using SideChainState = mu::SideChainState;
+    using TubeState = mu::TubeState;
+
+    // A one-pole high-pass y = s + x, s = pole y - x; the caller applies the gain where the
+    // circuit puts it.
+    struct HighPass
+    {
+        double gain = 1;
+        double pole = 0;
+        double state = 0;
+
+        double run(double x) noexcept
+        {
+            const double y = state + x;
+            state = pole * y - x;
+            return y;
+        }
+        // The bilinear high-pass at a corner frequency for a rate.
+        void design(double corner, double rate) noexcept;
+    };
 
     void prepare(int numChannels, uint32_t noiseSeedBase, double sampleRate);
     void applySettings(const Settings& newSettings) noexcept;
@@ -37,6 +59,15 @@ public:
 
     // One circuit step at the unit's running rate; side B gives 0 in a one-channel unit.
     std::array<double, 2> step(double inA, double inB) noexcept;
+
+    // The circuit model advanced by one oversampled step (input stage, tube pair, output
+    // winding on its core, side-chain amplifier and side chain).
+    std::array<double, 2> circuitStep(double inA, double inB) noexcept;
+
+    // DC currents of a side's tube pair at a split and grid bias.
+    void solveOperatingPoint(int side, double* x1, double* x2, double split, double bias) const noexcept;
+    // Records a side's rest offsets from its current state.
+    void settleTubes(int side) noexcept;
 
     // One host sample through the 4x round trip: up through both half-band stages, four
     // circuit steps, down again. Side B gives 0 in a one-channel unit.
@@ -74,6 +105,39 @@ public:
     bool prepared = false;
     bool circuitDirty = true;
     Circuit circuitCopy;
+    std::array<Tolerance, 2> toleranceCopy;
+    std::array<double, 2> zeroCopy{0.0, 0.0};
+    std::array<double, 2> transformerFactorCopy{0.0, 0.0};
+
+    // Derived per side: the split at which both tubes draw equal current, tube current scales
+    // (ar1, ar2), grid offsets (g1, g2) and the winding scale of the core.
+    std::array<double, 2> balancedSplit{0.5, 0.5};
+    std::array<std::array<double, 2>, 2> tubeCurrentScales{};
+    std::array<std::array<double, 2>, 2> gridOffsets{};
+    std::array<double, 2> windingScale{0.0, 0.0};
+
+    // Derived per unit: divider ratio r, cathode factor f = 2 C / T, winding asymmetry
+    // (tau1, tau2) and the output normalisation.
+    double dividerRatio = 0;
+    double cathodeFactor = 0;
+    std::array<double, 2> asymmetry{1.0, 1.0};
+    double outputNorm = 0;
+
+    // Filters per side: the input coupling and the side-chain amplifier's three high-passes.
+    std::array<HighPass, 2> inputHighPass;
+    std::array<HighPass, 2> sideChainHighPass1;
+    std::array<HighPass, 2> sideChainHighPass2;
+    std::array<HighPass, 2> sideChainHighPass3;
+
+    // Tube stage per side.
+    std::array<SplitCoefficients, 2> splitCoefficients;
+    std::array<TubeState, 2> tubes;
+    std::array<RestOffsets, 2> restOffsets;
+    std::array<double, 2> gridCurrent{0.0, 0.0};
+
+    TransformerCore core;
+    ResonanceCoefficients resonanceDesign1, resonanceDesign2;
+    ResonanceFilter resonance1, resonance2;
 
     // Smoothed controls (side A, side B) and their targets.
     std::array<double, 2> inputGain{1.0, 1.0};
@@ -126,6 +190,8 @@ public:
     std::array<double, 2> pendingHalfRate{0.0, 0.0};
 
 private:
+    // The secant search for the split at which a side's tubes draw equal current.
+    void findBalancedSplit(int side, double bias) noexcept;
     // Merges or splits the side chains when the linked state changes.
     void applyLinkTransition() noexcept;
     void applyTimingNetworks() noexcept;
