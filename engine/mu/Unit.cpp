@@ -328,25 +328,31 @@ void Unit::findBalancedSplit(int side, double bias) noexcept
     balancedSplit[static_cast<size_t>(side)] = p1;
 }
 
-std::array<double, 2> Unit::step(double inA, double inB) noexcept
+std::array<double, 4> Unit::upsample(int side, double x) noexcept
 {
-    // INTERIM: transparent until the frame's tests follow the circuit.
-    return {inA, channels == 2 ? inB : 0.0};
+    const auto i = static_cast<size_t>(side);
+    const HalfBandLong::Output half = upLong[i].upsample(x);
+    const HalfBandShort::Output first = upShort[i].upsample(half.u0);
+    const HalfBandShort::Output second = upShort[i].upsample(half.u1);
+    return {first.y0, first.y1, second.y0, second.y1};
+}
+
+double Unit::downsample(int side, const std::array<double, 4>& y) noexcept
+{
+    const auto i = static_cast<size_t>(side);
+    const double d1 = downShort[i].downsample(y[0], y[1]);
+    const double d2 = downShort[i].downsample(y[2], y[3]);
+    const double out = downLong[i].downsample(pendingHalfRate[i], d1);
+    pendingHalfRate[i] = d2;
+    return out;
 }
 
 std::array<double, 2> Unit::oversampledSample(double inA, double inB) noexcept
 {
     const std::array<double, 2> in{inA, inB};
-    // Four oversampled samples per side, in time order.
     std::array<std::array<double, 4>, 2> up{};
     for (int s = 0; s < channels; ++s)
-    {
-        const auto i = static_cast<size_t>(s);
-        const HalfBandLong::Output half = upLong[i].upsample(in[i]);
-        const HalfBandShort::Output first = upShort[i].upsample(half.u0);
-        const HalfBandShort::Output second = upShort[i].upsample(half.u1);
-        up[i] = {first.y0, first.y1, second.y0, second.y1};
-    }
+        up[static_cast<size_t>(s)] = upsample(s, in[static_cast<size_t>(s)]);
 
     std::array<std::array<double, 4>, 2> stepped{};
     for (size_t k = 0; k < 4; ++k)
@@ -358,13 +364,7 @@ std::array<double, 2> Unit::oversampledSample(double inA, double inB) noexcept
 
     std::array<double, 2> out{0.0, 0.0};
     for (int s = 0; s < channels; ++s)
-    {
-        const auto i = static_cast<size_t>(s);
-        const double d1 = downShort[i].downsample(stepped[i][0], stepped[i][1]);
-        const double d2 = downShort[i].downsample(stepped[i][2], stepped[i][3]);
-        out[i] = downLong[i].downsample(pendingHalfRate[i], d1);
-        pendingHalfRate[i] = d2;
-    }
+        out[static_cast<size_t>(s)] = downsample(s, stepped[static_cast<size_t>(s)]);
     return out;
 }
 
@@ -455,7 +455,7 @@ void Unit::reset() noexcept
     linkFadeCountdown = 0;
 }
 
-std::array<double, 2> Unit::circuitStep(double inA, double inB) noexcept
+std::array<double, 2> Unit::step(double inA, double inB) noexcept
 {
     const Circuit& k = settings.circuit;
     const Tables& t = *tables;

@@ -57,17 +57,19 @@ public:
     void smoothControls() noexcept;
     void updateSplitCoefficients(int side) noexcept;
 
-    // One circuit step at the unit's running rate; side B gives 0 in a one-channel unit.
-    std::array<double, 2> step(double inA, double inB) noexcept;
-
     // The circuit model advanced by one oversampled step (input stage, tube pair, output
     // winding on its core, side-chain amplifier and side chain).
-    std::array<double, 2> circuitStep(double inA, double inB) noexcept;
+    // Runs at the unit's running rate; side B gives 0 in a one-channel unit.
+    std::array<double, 2> step(double inA, double inB) noexcept;
 
     // DC currents of a side's tube pair at a split and grid bias.
     void solveOperatingPoint(int side, double* x1, double* x2, double split, double bias) const noexcept;
     // Records a side's rest offsets from its current state.
     void settleTubes(int side) noexcept;
+
+    // A side's host sample up to four oversampled ones in time order, and four back to one.
+    std::array<double, 4> upsample(int side, double x) noexcept;
+    double downsample(int side, const std::array<double, 4>& y) noexcept;
 
     // One host sample through the 4x round trip: up through both half-band stages, four
     // circuit steps, down again. Side B gives 0 in a one-channel unit.

@@ -35,7 +35,7 @@ struct CircuitRig
             if (i % unit.factor == 0)
                 unit.smoothControls();
             const std::array<double, 2> x = g(i);
-            const auto y = unit.circuitStep(x[0], x[1]);
+            const auto y = unit.step(x[0], x[1]);
             out.push_back({y[0] * unit.outputGain[0], y[1] * unit.outputGain[1]});
         }
         return out;

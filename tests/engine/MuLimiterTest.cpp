@@ -68,32 +68,6 @@ double unityOutputGain()
     return std::pow(10.0, brivane::mu::Circuit{}.outputTaper[10] / 20.0);
 }
 
-// Zero-phase response of a half-band filter from its odd taps; f is normalised to the stage's rate.
-template <size_t n> double halfBandResponse(const std::array<float, n>& taps, double f)
-{
-    const int halfLength = static_cast<int>(n) - 1;
-    double h = 0.5;
-    for (size_t i = 0; i < n; ++i)
-        h += taps[i] * std::cos(2.0 * std::numbers::pi * f * (2.0 * static_cast<double>(i) - halfLength));
-    return h;
-}
-
-// Gain of the 4x round trip at a host frequency: each stage filters once going up and once going
-// down, and the up-samplers' gain of 2 makes up for the inserted zeros.
-double roundTripGain(double frequency, double rate)
-{
-    brivane::mu::HalfBandLong first;
-    brivane::mu::HalfBandShort second;
-    first.design();
-    second.design();
-    const double h1 = halfBandResponse(first.getTaps(), frequency / (2.0 * rate));
-    const double h2 = halfBandResponse(second.getTaps(), frequency / (4.0 * rate));
-    return h1 * h1 * h2 * h2;
-}
-
-// Host samples until the round trip's impulse response has passed: its taps span twice the latency.
-constexpr int roundTripSettle = 2 * oversampledLatency + 2;
-
 //==============================================================================
 struct GroupingCase
 {
@@ -232,57 +206,69 @@ TEST(MuLimiterLfe, DelaysLfeByTheLatencyExactly)
 }
 
 //==============================================================================
-// The circuit step is transparent until it lands, so a unit is its oversampling round trip:
-// at 4x a linear-phase filter delayed by the latency whose passband gain follows the taps,
-// without oversampling an exact copy.
-TEST(MuLimiterBlock, StereoPassesDelayedByTheLatencyUntilTheCircuitLands)
+// At threshold 0 a quiet pair of tones passes nearly unchanged: each output channel is its own
+// input delayed by the unit's latency (the circuit's own phase at these frequencies is a small
+// fraction of a sample) at close to unity gain, and the sides stay apart.
+TEST(MuLimiterBlock, StereoComesOutDelayedByTheLatency)
 {
-    struct Tone
-    {
-        double frequency, amplitudeA, amplitudeB;
-    };
-    const Tone tones[] = {{440.0, 0.3, -0.1}, {3000.0, 0.2, 0.25}, {15000.0, 0.05, -0.2}};
     for (const double rate : {44100.0, 60000.0, 60001.0, 96000.0})
     {
         SCOPED_TRACE(rate);
-        const bool oversampled = rate <= 60000.0;
-        const int latency = oversampled ? 51 : 0;
+        const int latency = rate <= 60000.0 ? 51 : 0;
         MuLimiter engine;
         prepareEngine(engine, Set::stereo(), rate);
         ASSERT_EQ(engine.units[0].latency, latency);
-        ASSERT_EQ(engine.units[0].factor, oversampled ? 4 : 1);
+        ASSERT_EQ(engine.units[0].factor, latency > 0 ? 4 : 1);
 
-        constexpr int length = 600;
-        auto signal = [&](int n, int side, bool filtered)
-        {
-            double v = 0;
-            for (const Tone& t : tones)
-                v += (side == 1 ? t.amplitudeB : t.amplitudeA) *
-                     (filtered ? roundTripGain(t.frequency, rate) : 1.0) *
-                     std::sin(2.0 * std::numbers::pi * t.frequency * n / rate);
-            return v;
-        };
+        const int length = static_cast<int>(0.25 * rate);
+        const double frequencies[2] = {2000.0, 5000.0};
+        auto input = [&](int side, int n)
+        { return n < 0 ? 0.0 : 0.03 * std::sin(2.0 * std::numbers::pi * frequencies[side] * n / rate); };
         Block block(2, length);
         for (int side = 0; side < 2; ++side)
             for (int n = 0; n < length; ++n)
-                block[side][static_cast<size_t>(n)] = static_cast<float>(signal(n, side, false));
+                block[side][static_cast<size_t>(n)] = static_cast<float>(input(side, n));
         MuLimiter::Parameters p;
         p.link = 0;
-        run(engine, block, p, 37);
+        p.inputA = p.inputB = 0;
+        p.thresholdA = p.thresholdB = 0;
+        run(engine, block, p, 512);
 
-        const double g = unityOutputGain();
-        // Float taps and histories leave a few 1e-7; the alias images lie some 90 dB down.
-        const double tolerance = oversampled ? 2e-6 : 1e-6;
-        for (int n = oversampled ? roundTripSettle : 0; n < length; ++n)
+        // Normalised correlation of an output channel with an input delayed by `lag`.
+        auto correlation = [&](int outSide, int inSide, int lag)
         {
-            const int m = n - latency;
-            for (int side = 0; side < 2; ++side)
+            double xy = 0, xx = 0, yy = 0;
+            for (int n = length / 2; n < length; ++n)
             {
-                const double expected =
-                    oversampled ? signal(m, side, true) : static_cast<float>(signal(m, side, false));
-                ASSERT_NEAR(block[side][static_cast<size_t>(n)], g * expected, tolerance)
-                    << "side " << side << ", sample " << n;
+                const double y = block[outSide][static_cast<size_t>(n)];
+                const double x = input(inSide, n - lag);
+                xy += x * y;
+                xx += x * x;
+                yy += y * y;
             }
+            return xy / std::sqrt(xx * yy);
+        };
+        for (int side = 0; side < 2; ++side)
+        {
+            int best = -100;
+            double bestValue = -2;
+            for (int lag = latency - 3; lag <= latency + 3; ++lag)
+                if (const double c = correlation(side, side, lag); c > bestValue)
+                {
+                    bestValue = c;
+                    best = lag;
+                }
+            EXPECT_EQ(best, latency) << "side " << side;
+            EXPECT_GT(bestValue, 0.99) << "side " << side;
+            EXPECT_LT(std::abs(correlation(side, 1 - side, latency)), 0.05) << "side " << side;
+
+            double in = 0, out = 0;
+            for (int n = length / 2; n < length; ++n)
+            {
+                in += input(side, n) * input(side, n);
+                out += double(block[side][static_cast<size_t>(n)]) * block[side][static_cast<size_t>(n)];
+            }
+            EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 1.5) << "side " << side;
         }
     }
 }
@@ -319,9 +305,9 @@ TEST(MuLimiterBlock, SanitisesInputBeforeTheCircuit)
         for (auto& c : dirty)
             for (float v : c)
                 EXPECT_TRUE(std::isfinite(v));
-        // The cleaned impulses do reach the output (the largest one at the latency).
-        const int latency = MuLimiter::latencyForRate(rate);
-        EXPECT_GT(std::abs(dirty[0][static_cast<size_t>(2 + latency)]), 900.0f);
+        // The cleaned impulses do reach the output.
+        const float silent[7] = {};
+        EXPECT_NE(processed(silent)[0], dirty[0]);
     }
 }
 
@@ -366,11 +352,30 @@ TEST(MuLimiterReadings, FullScaleSineReadsItsRmsValue)
     const double rms = 1.0 / std::numbers::sqrt2;
     EXPECT_NEAR(r.inputLevelA, rms, 1e-3);
     EXPECT_NEAR(r.inputLevelB, 0.5 * rms, 1e-3);
-    EXPECT_NEAR(r.outputLevelA, rms * unityOutputGain(), 1e-3);
-    EXPECT_NEAR(r.outputLevelB, 0.5 * rms * unityOutputGain(), 1e-3);
-    EXPECT_NEAR(r.outputLevel, rms * unityOutputGain(), 1e-3);
     EXPECT_NEAR(r.inputPeak, 1.0, 1e-6);
-    EXPECT_EQ(r.gainReduction, 0.0f);
+
+    // Output levels: the largest sub-block mean of the processed samples, in single precision.
+    auto largestLevel = [&](int side)
+    {
+        float largest = 0;
+        for (int offset = 0; offset < 4800; offset += 64)
+        {
+            float sum = 0;
+            for (int n = offset; n < offset + 64; ++n)
+                sum += std::abs(block[side][static_cast<size_t>(n)]);
+            largest = std::max(largest, sum / 64.0f * rmsFactor);
+        }
+        return largest;
+    };
+    EXPECT_FLOAT_EQ(r.outputLevelA, largestLevel(0));
+    EXPECT_FLOAT_EQ(r.outputLevelB, largestLevel(1));
+    EXPECT_FLOAT_EQ(r.outputLevel, std::max(largestLevel(0), largestLevel(1)));
+    EXPECT_GT(r.outputLevelA, 0.3f);
+
+    // A full-scale sine at threshold 5 is limited; the reading is the peak of both sides.
+    EXPECT_GT(r.gainReductionA, r.gainReductionB);
+    EXPECT_GE(r.gainReductionA, engine.units[0].meterGainReduction(0));
+    EXPECT_EQ(r.gainReduction, std::max(r.gainReductionA, r.gainReductionB));
 }
 
 TEST(MuLimiterReadings, AReadingIsThePeakSinceTheLastTake)
@@ -436,9 +441,9 @@ TEST(MuLimiterReadings, PeaksAreTakenAtomically)
 
 //==============================================================================
 // Link 0 for one block, then link 2: the encoder ramps from the next sample on, the decoder
-// follows the same ramp one latency later. While the circuit step is transparent the unit is a
-// linear round trip F, the same for every link mode, so a second engine left at link 0 and fed
-// the encoded pair gives F of the encoded signal; the decoder's algebra then shows at the output.
+// follows the same ramp one latency later. The circuit treats its two sides alike in link modes 0
+// and 2, so a second engine left at link 0 and fed the encoded pair gives the circuit's output
+// for the encoded signal; the decoder's algebra then shows at the output.
 TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
 {
     for (const double rate : {48000.0, 96000.0})
@@ -498,19 +503,6 @@ TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
             ASSERT_NEAR(out[0][static_cast<size_t>(n)], y0, 1e-6) << "sample " << n;
             ASSERT_NEAR(out[1][static_cast<size_t>(n)], y1, 1e-6) << "sample " << n;
         }
-        // Fully engaged, and every input the round trip still holds was encoded fully: the pair
-        // comes out as if it had never been encoded.
-        const auto plain = through(a, b, 0);
-        for (int n = 40 + 2 * latency + 1; n < length; ++n)
-        {
-            EXPECT_NEAR(out[0][static_cast<size_t>(n)], plain[0][static_cast<size_t>(n)], 1e-6) << n;
-            EXPECT_NEAR(out[1][static_cast<size_t>(n)], plain[1][static_cast<size_t>(n)], 1e-6) << n;
-        }
-        // Without oversampling the round trip is the identity and the algebra is exact.
-        if (latency == 0)
-            for (int n = 40; n < length; ++n)
-                EXPECT_NEAR(out[0][static_cast<size_t>(n)], unityOutputGain() * a[static_cast<size_t>(n)],
-                            1e-6);
         EXPECT_EQ(engine.units[0].blendPosition, 40);
         EXPECT_EQ(engine.units[0].blendCountdown, 0);
     }
@@ -628,7 +620,7 @@ TEST(MuLimiterHum, FrequencyAndAmplitudeFollowTheMainsSwitch)
         }
         if (c.frequency == 0)
         {
-            EXPECT_EQ(largest, 0.0f);
+            EXPECT_LT(largest, 1e-12f); // the circuit at rest, rounding only
             continue;
         }
         ASSERT_GE(crossings.size(), 10u);

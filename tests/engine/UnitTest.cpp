@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace brivane::mu
@@ -150,6 +152,88 @@ TEST_F(UnitFixture, PreparingAcquiresTheSharedTables)
 }
 
 //==============================================================================
+// Zero-phase response of a half-band filter from its odd taps; f is normalised to the stage's rate.
+template <size_t n> double halfBandResponse(const std::array<float, n>& taps, double f)
+{
+    const int halfLength = static_cast<int>(n) - 1;
+    double h = 0.5;
+    for (size_t i = 0; i < n; ++i)
+        h += taps[i] * std::cos(2.0 * std::numbers::pi * f * (2.0 * static_cast<double>(i) - halfLength));
+    return h;
+}
+
+// Gain of the 4x round trip at a host frequency: each stage filters once going up and once going
+// down, and the up-samplers' gain of 2 makes up for the inserted zeros.
+double roundTripGain(double frequency, double rate)
+{
+    HalfBandLong first;
+    HalfBandShort second;
+    first.design();
+    second.design();
+    const double h1 = halfBandResponse(first.getTaps(), frequency / (2.0 * rate));
+    const double h2 = halfBandResponse(second.getTaps(), frequency / (4.0 * rate));
+    return h1 * h1 * h2 * h2;
+}
+
+// Up through both stages and straight down again: a linear-phase filter delayed by the unit's
+// latency of 51 host samples whose passband gain follows the designed taps.
+TEST_F(UnitFixture, RoundTripIsTheLatencyAndTheDesignedPassband)
+{
+    struct Tone
+    {
+        double frequency, amplitudeA, amplitudeB;
+    };
+    const Tone tones[] = {{440.0, 0.3, -0.1}, {3000.0, 0.2, 0.25}, {15000.0, 0.05, -0.2}};
+    for (const double rate : {44100.0, 48000.0, 60000.0})
+    {
+        SCOPED_TRACE(rate);
+        prepare(2, rate, settingsWith(0, 1, 1));
+        ASSERT_EQ(unit.latency, 51);
+        auto signal = [&](int n, int side, bool filtered)
+        {
+            double v = 0;
+            for (const Tone& t : tones)
+                v += (side == 1 ? t.amplitudeB : t.amplitudeA) *
+                     (filtered ? roundTripGain(t.frequency, rate) : 1.0) *
+                     std::sin(2.0 * std::numbers::pi * t.frequency * n / rate);
+            return v;
+        };
+        // The round trip's impulse response spans twice the latency.
+        constexpr int settle = 2 * Unit::oversampledLatency + 2;
+        for (int n = 0; n < 600; ++n)
+            for (int side = 0; side < 2; ++side)
+            {
+                const double x = static_cast<float>(signal(n, side, false)); // host samples are floats
+                const double y = unit.downsample(side, unit.upsample(side, x));
+                // Float taps and histories leave a few 1e-7; the alias images lie some 90 dB down.
+                if (n >= settle)
+                    ASSERT_NEAR(y, signal(n - Unit::oversampledLatency, side, true), 2e-6)
+                        << "side " << side << ", sample " << n;
+            }
+    }
+}
+
+// The first host sample after a reset meets empty histories and no pending half-rate sample: an
+// impulse comes back as the filters' impulse response, centred on the latency.
+TEST_F(UnitFixture, AnImpulseComesBackCentredOnTheLatency)
+{
+    prepare(1, 48000.0, settingsWith(0, 1, 1));
+    std::vector<double> response;
+    double sum = 0;
+    for (int n = 0; n < 2 * Unit::oversampledLatency + 10; ++n)
+    {
+        response.push_back(unit.downsample(0, unit.upsample(0, n == 0 ? 1.0 : 0.0)));
+        sum += response.back();
+    }
+    const auto peak = std::max_element(response.begin(), response.end(),
+                                       [](double a, double b) { return std::abs(a) < std::abs(b); });
+    EXPECT_EQ(peak - response.begin(), Unit::oversampledLatency);
+    EXPECT_NEAR(sum, 1.0, 1e-5); // unity gain at 0 Hz
+    for (int n = 0; n < 10; ++n)
+        EXPECT_LT(std::abs(response[static_cast<size_t>(n)]), 1e-4) << n; // nothing before the span
+}
+
+//==============================================================================
 // The meters read the tables' gain-reduction law at the side's control voltage; a linked pair
 // shows side A's voltage on both sides.
 TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
@@ -176,13 +260,18 @@ TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
         mu::Unit& unit = engine.units[0];
         unit.sideChain[0].controlVoltage = c.voltageA;
         unit.sideChain[1].controlVoltage = c.voltageB;
-        engine.process(channels, 2, 64, p);
+        engine.process(channels, 2, 64, p); // one sub-block: the reading is taken after it
         const auto r = engine.takeReadings();
         const Tables& t = *unit.tables;
         const auto law = [&t](double v)
         { return static_cast<float>(t.curves[Tables::meterCurve].value(std::max(v, 0.0))); };
-        const float gA = law(c.voltageA);
-        const float gB = law(c.link == 1 ? c.voltageA : c.voltageB);
+        // Silence lets a positive voltage only decay a little over the sub-block (a negative one
+        // draws current through the rectifier).
+        const double vA = unit.sideChain[0].controlVoltage, vB = unit.sideChain[1].controlVoltage;
+        if (c.voltageA > 0)
+            EXPECT_NEAR(vA, c.voltageA, 0.05 * c.voltageA);
+        const float gA = law(vA);
+        const float gB = law(c.link == 1 ? vA : vB);
         EXPECT_EQ(r.gainReductionA, gA);
         EXPECT_EQ(r.gainReductionB, gB);
         EXPECT_EQ(r.gainReduction, std::max(gA, gB));
