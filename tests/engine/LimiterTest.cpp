@@ -1,0 +1,160 @@
+#include "engine/MuLimiter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace brivane
+{
+namespace
+{
+
+using Set = juce::AudioChannelSet;
+
+// A prepared stereo engine fed a programme block by block.
+struct StereoRig
+{
+    MuLimiter engine;
+    double rate;
+    int position = 0;
+    std::vector<float> a, b;
+
+    explicit StereoRig(double r) : rate(r)
+    {
+        engine.prepare(Set::stereo(), rate);
+        engine.latency = MuLimiter::latencyForRate(rate);
+        engine.prepareDelays(engine.latency);
+        engine.units[0].prepare(2, MuLimiter::groupSeedBase(0), rate);
+    }
+
+    // A loud 1 kHz sine on A, a quieter 1.5 kHz sine on B.
+    double programme(int side, int n) const
+    {
+        const double t = n / rate;
+        return side == 0 ? 0.9 * std::sin(2.0 * std::numbers::pi * 1000.0 * t)
+                         : 0.1 * std::sin(2.0 * std::numbers::pi * 1500.0 * t);
+    }
+
+    void run(int samples, const MuLimiter::Parameters& p)
+    {
+        constexpr int block = 256;
+        std::vector<float> x(block), y(block);
+        for (int done = 0; done < samples; done += block)
+        {
+            const int length = std::min(block, samples - done);
+            for (int n = 0; n < length; ++n)
+            {
+                x[static_cast<size_t>(n)] = static_cast<float>(programme(0, position + n));
+                y[static_cast<size_t>(n)] = static_cast<float>(programme(1, position + n));
+            }
+            float* channels[] = {x.data(), y.data()};
+            engine.process(channels, 2, length, p);
+            a.insert(a.end(), x.begin(), x.begin() + length);
+            b.insert(b.end(), y.begin(), y.begin() + length);
+            position += length;
+        }
+    }
+};
+
+double largestJump(const std::vector<float>& y, size_t from, size_t to)
+{
+    double largest = 0;
+    for (size_t n = std::max<size_t>(from, 1); n < to; ++n)
+        largest = std::max(largest, static_cast<double>(std::abs(y[n] - y[n - 1])));
+    return largest;
+}
+
+MuLimiter::Parameters limiting(int link)
+{
+    MuLimiter::Parameters p;
+    p.inputA = p.inputB = 0;
+    p.thresholdA = p.thresholdB = 9;
+    p.timeA = p.timeB = 1;
+    p.link = link;
+    return p;
+}
+
+// Switching the link mode mid-stream merges or splits the side chains and ramps the Lat/Vert
+// blend. The side chains then settle to the new mode within a few milliseconds, so the quiet side
+// may briefly carry more of the loud one (up to 1.85 times its settled step with this programme);
+// a decoder out of step with the encoder gives more than twice, and a click far more.
+TEST(LimiterLink, SwitchingModesMidStreamMakesNoJump)
+{
+    struct Case
+    {
+        int from, to;
+    };
+    for (const Case c : {Case{0, 1}, {1, 0}, {0, 2}, {2, 1}})
+    {
+        SCOPED_TRACE(testing::Message() << "link " << c.from << " to " << c.to);
+        StereoRig rig(48000.0);
+        const int settle = static_cast<int>(0.4 * rig.rate);
+        rig.run(settle, limiting(c.from));
+        rig.run(settle, limiting(c.to));
+        const auto window = static_cast<size_t>(0.02 * rig.rate);
+        const auto at = static_cast<size_t>(settle);
+        const size_t end = rig.a.size();
+        for (const std::vector<float>* y : {&rig.a, &rig.b})
+        {
+            const double after = largestJump(*y, at, at + window);
+            const double steady =
+                std::max(largestJump(*y, end - window, end), largestJump(*y, at - window, at));
+            EXPECT_LT(after, 2.0 * steady);
+            for (float v : *y)
+                ASSERT_TRUE(std::isfinite(v));
+        }
+    }
+}
+
+// The output gain is smoothed per host sample with the circuit's smoothing time; the circuit
+// comes before it, so against a run without the change the ratio shows the ramp itself.
+TEST(LimiterSettings, OutputGainChangesRampWithTheSmoothingTime)
+{
+    const double rate = 44100.0;
+    MuLimiter::Parameters p = limiting(0);
+    p.thresholdA = p.thresholdB = 0;
+    StereoRig steady(rate), changed(rate);
+    const int before = 2048, after = 8192;
+    steady.run(before + after, p);
+    changed.run(before, p);
+    MuLimiter::Parameters louder = p;
+    louder.outputA = 10; // taper entry 15 at +10 dB
+    changed.run(after, louder);
+
+    const mu::Circuit k;
+    const double g0 = std::pow(10.0, k.outputTaper[10] / 20.0), g1 = std::pow(10.0, k.outputTaper[15] / 20.0);
+    const double c = 1.0 - std::exp(-1.0 / (k.smoothingTime * rate));
+    double g = g0;
+    for (int n = before; n < before + after; ++n)
+    {
+        g += (g1 - g) * c;
+        const double reference = steady.a[static_cast<size_t>(n)];
+        if (std::abs(reference) > 0.05)
+            ASSERT_NEAR(changed.a[static_cast<size_t>(n)] / reference, g / g0, 1e-6) << n;
+        ASSERT_EQ(changed.b[static_cast<size_t>(n)], steady.b[static_cast<size_t>(n)])
+            << n; // side B untouched
+    }
+    EXPECT_NEAR(g / g0, g1 / g0, 1e-3 * g1 / g0); // nine time constants on: the ramp has arrived
+}
+
+// The model is deterministic: the same input, seeds and settings give the same output; another
+// tolerance seed gives another spread and another output.
+TEST(LimiterSeeds, OutputFollowsTheSeedsAndNothingElse)
+{
+    auto output = [](int64_t toleranceSeed)
+    {
+        StereoRig rig(48000.0);
+        MuLimiter::Parameters p = limiting(0);
+        p.toleranceSeed = toleranceSeed;
+        rig.run(4000, p);
+        return rig.a;
+    };
+    EXPECT_EQ(output(0x1234), output(0x1234));
+    EXPECT_NE(output(0x1234), output(0x4321));
+}
+
+} // namespace
+} // namespace brivane
