@@ -187,6 +187,58 @@ TEST_P(HostedPlugin, ProcessesLikeTheInProcessProcessor)
     EXPECT_GT(energy, 1.0); // the comparison is not between two silences
 }
 
+// A project saved in a host and opened again must sound the same, noise included: the host's
+// state carries the values and the seed into a fresh instance.
+TEST_P(HostedPlugin, SavedStateRestoresTheSoundInAFreshInstance)
+{
+    constexpr int block = 256, blocks = 6;
+    const std::pair<const char*, float> settings[] = {
+        {"Noise", 1.0f}, {"Threshold A", 0.8f}, {"Mains", 0.5f}, {"Output B", 0.6f}, {"AGC", 0.0f}};
+    juce::AudioBuffer<float> silence(2, block);
+
+    auto first = load(48000.0, block);
+    ASSERT_NE(first, nullptr);
+    first->prepareToPlay(48000.0, block);
+    for (auto [name, value] : settings)
+    {
+        auto* parameter = findByName(*first, name);
+        ASSERT_NE(parameter, nullptr) << name;
+        parameter->setValueNotifyingHost(value);
+    }
+    silence.clear();
+    run(*first, silence); // LV2 hands parameter changes over in a run
+    juce::MemoryBlock saved;
+    first->getStateInformation(saved);
+
+    auto second = load(48000.0, block);
+    ASSERT_NE(second, nullptr);
+    second->prepareToPlay(48000.0, block);
+    second->setStateInformation(saved.getData(), (int)saved.getSize());
+    silence.clear();
+    run(*second, silence);
+    for (auto [name, value] : settings)
+        EXPECT_NEAR(findByName(*second, name)->getValue(), findByName(*first, name)->getValue(), 1.0e-6)
+            << name;
+
+    const auto input = testSignal(block * blocks);
+    double worst = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> one(2, block), two(2, block);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            one.copyFrom(ch, 0, input, ch, b * block, block);
+            two.copyFrom(ch, 0, input, ch, b * block, block);
+        }
+        run(*first, one);
+        run(*second, two);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                worst = std::max(worst, (double)std::abs(one.getSample(ch, i) - two.getSample(ch, i)));
+    }
+    EXPECT_EQ(worst, 0.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bundles, HostedPlugin,
                          testing::Values(Format{"VST3", OMBRA_VST3_BUNDLE}, Format{"LV2", OMBRA_LV2_BUNDLE}),
                          [](const auto& info) { return std::string(info.param.name); });
