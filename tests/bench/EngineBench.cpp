@@ -8,50 +8,89 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
 {
-void engineStereo(benchmark::State& state)
+// One second of pink noise at about -12 dBFS RMS (Kellet's economy filter on seeded white noise).
+std::vector<float> pinkNoise(double rate)
 {
-    constexpr double rate = 48000.0;
-    const int block = static_cast<int>(state.range(0));
+    std::vector<float> out(static_cast<size_t>(rate));
+    uint32_t state = 12345u;
+    double b0 = 0, b1 = 0, b2 = 0, sumSquares = 0;
+    for (auto& sample : out)
+    {
+        state = state * 1664525u + 1013904223u;
+        const double white = static_cast<int32_t>(state) * 0x1.0p-31;
+        b0 = 0.99765 * b0 + white * 0.0990460;
+        b1 = 0.96300 * b1 + white * 0.2965164;
+        b2 = 0.57000 * b2 + white * 1.0526913;
+        const double pink = b0 + b1 + b2 + white * 0.1848;
+        sample = static_cast<float>(pink);
+        sumSquares += pink * pink;
+    }
+    const double gain = std::pow(10.0, -12.0 / 20.0) / std::sqrt(sumSquares / (double)out.size());
+    for (auto& sample : out)
+        sample = static_cast<float>(sample * gain);
+    return out;
+}
 
-    brivane::MuLimiter limiter;
-    limiter.prepare(juce::AudioChannelSet::stereo(), rate);
-    limiter.latency = rate <= 60000.0 ? 51 : 0;
+void prepareLikeTheProcessor(brivane::MuLimiter& limiter, const juce::AudioChannelSet& layout, double rate)
+{
+    limiter.prepare(layout, rate);
+    limiter.latency = brivane::MuLimiter::latencyForRate(rate);
     limiter.prepareDelays(limiter.latency);
     for (size_t i = 0; i < limiter.groups.size(); ++i)
         if (!limiter.groups[i].lfe)
             limiter.units[i].prepare(limiter.groups[i].second < 0 ? 1 : 2,
                                      brivane::MuLimiter::groupSeedBase(static_cast<int32_t>(i)), rate);
+}
+
+// Realtime factor (audio seconds per CPU second) of one instance on pink noise, with the
+// threshold well into limiting; the counters also show the gain reduction reached.
+void engine(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    const int channels = static_cast<int>(state.range(1));
+    constexpr int block = 512;
+
+    brivane::MuLimiter limiter;
+    prepareLikeTheProcessor(limiter,
+                            channels == 2 ? juce::AudioChannelSet::stereo()
+                                          : juce::AudioChannelSet::discreteChannels(channels),
+                            rate);
 
     brivane::MuLimiter::Parameters parameters;
     parameters.toleranceSeed = parameters.noiseSeed = 0x5eed;
+    parameters.thresholdA = parameters.thresholdB = 8.0f;
+    parameters.inputA = parameters.inputB = 0.0f;
 
-    // One second of a 1 kHz sine, copied in block by block (the engine works in place).
-    std::vector<float> source(static_cast<size_t>(rate));
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * (double)i / rate));
-    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    float* channels[] = {left.data(), right.data()};
+    const auto source = pinkNoise(rate);
+    std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(block));
+    std::vector<float*> pointers;
+    for (auto& b : buffers)
+        pointers.push_back(b.data());
     size_t position = 0;
+    float gainReduction = 0.0f;
 
     for (auto _ : state)
     {
-        if (position + (size_t)block > source.size())
+        if (position + block > source.size())
             position = 0;
-        std::copy_n(source.begin() + (long)position, block, left.begin());
-        std::copy_n(source.begin() + (long)position, block, right.begin());
-        position += (size_t)block;
-        limiter.process(channels, 2, block, parameters);
-        benchmark::DoNotOptimize(left.data());
+        for (auto& b : buffers)
+            std::copy_n(source.begin() + (long)position, block, b.begin());
+        position += block;
+        limiter.process(pointers.data(), channels, block, parameters);
         benchmark::ClobberMemory();
+        gainReduction = std::max(gainReduction, limiter.takeReadings().gainReduction);
     }
 
     const double audioSeconds = static_cast<double>(state.iterations()) * block / rate;
     state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["peakGainReductionDb"] = gainReduction;
 }
+
 // One side's 4x round trip per host sample: up through both stages, down through both.
 void halfBandChain(benchmark::State& state)
 {
@@ -114,5 +153,11 @@ void tubePair(benchmark::State& state)
 BENCHMARK(halfBandChain);
 BENCHMARK(curveLookUp);
 BENCHMARK(tubePair);
-BENCHMARK(engineStereo)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(engine)
+    ->ArgNames({"rate", "channels"})
+    ->Args({44100, 2})
+    ->Args({48000, 2})
+    ->Args({96000, 2})
+    ->Args({48000, 16})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
