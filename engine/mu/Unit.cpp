@@ -47,6 +47,12 @@ bool usableRate(double rate) noexcept
 }
 } // namespace
 
+const Tables& Unit::defaultTables() noexcept
+{
+    static const Tables defaults;
+    return defaults;
+}
+
 void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
 {
     noiseSeedBase = seedBase;

@@ -101,7 +101,7 @@ public:
 
     // Shared model tables; the plain pointer is what the audio path reads.
     std::shared_ptr<const Tables> sharedTables;
-    const Tables* tables = nullptr;
+    const Tables* tables = &defaultTables();
 
     std::array<bool, 2> operatingPointDirty{true, true};
     bool prepared = false;
@@ -192,6 +192,8 @@ public:
     std::array<double, 2> pendingHalfRate{0.0, 0.0};
 
 private:
+    // What a unit reads before it has tables of its own: the defaults, one set per process.
+    static const Tables& defaultTables() noexcept;
     // The secant search for the split at which a side's tubes draw equal current.
     void findBalancedSplit(int side, double bias) noexcept;
     // Merges or splits the side chains when the linked state changes.

@@ -143,6 +143,11 @@ TEST_F(UnitFixture, ResetEmptiesTheRoundTripAndDischargesTheSideChains)
 
 TEST_F(UnitFixture, PreparingAcquiresTheSharedTables)
 {
+    // Before it is prepared a unit reads default tables: settings apply, the meter reads 0.
+    unit.applySettings(settingsWith(1, 3, 3));
+    EXPECT_EQ(unit.meterGainReduction(0), 0.0f);
+    EXPECT_EQ(unit.sharedTables, nullptr);
+
     prepare(2, 48000.0, settingsWith(1, 2, 2));
     ASSERT_NE(unit.tables, nullptr);
     EXPECT_EQ(unit.tables, unit.sharedTables.get());
