@@ -57,9 +57,9 @@ public:
     void smoothControls() noexcept;
     void updateSplitCoefficients(int side) noexcept;
 
-    // The circuit model advanced by one oversampled step (input stage, tube pair, output
-    // winding on its core, side-chain amplifier and side chain).
-    // Runs at the unit's running rate; side B gives 0 in a one-channel unit.
+    // The circuit model advanced by one step at the unit's running rate: input stage, tube pair,
+    // output winding on its core, side-chain amplifier and side chain. Side B gives 0 in a
+    // one-channel unit.
     std::array<double, 2> step(double inA, double inB) noexcept;
 
     // DC currents of a side's tube pair at a split and grid bias.
