@@ -156,5 +156,46 @@ TEST(LimiterSeeds, OutputFollowsTheSeedsAndNothingElse)
     EXPECT_NE(output(0x1234), output(0x4321));
 }
 
+// The circuit's coefficients follow the rate it runs at, oversampled or not: at rest a quiet
+// tone comes out at the same level at every host rate.
+TEST(LimiterRate, RestResponseDoesNotDependOnTheHostRate)
+{
+    auto levelDb = [](double rate, double frequency)
+    {
+        MuLimiter engine;
+        engine.prepare(Set::mono(), rate);
+        engine.latency = MuLimiter::latencyForRate(rate);
+        engine.prepareDelays(engine.latency);
+        engine.units[0].prepare(1, MuLimiter::groupSeedBase(0), rate);
+        MuLimiter::Parameters p;
+        p.inputA = 0;
+        p.thresholdA = 0;
+        const int length = static_cast<int>(0.2 * rate);
+        std::vector<float> x(static_cast<size_t>(length));
+        const double w = 2.0 * std::numbers::pi * frequency / rate;
+        for (int n = 0; n < length; ++n)
+            x[static_cast<size_t>(n)] = static_cast<float>(0.03 * std::sin(w * n));
+        for (int offset = 0; offset < length; offset += 512)
+        {
+            float* channels[] = {x.data() + offset};
+            engine.process(channels, 1, std::min(512, length - offset), p);
+        }
+        // Amplitude by projection on the tone over the second half.
+        double s = 0, c = 0;
+        for (int n = length / 2; n < length; ++n)
+        {
+            s += x[static_cast<size_t>(n)] * std::sin(w * n);
+            c += x[static_cast<size_t>(n)] * std::cos(w * n);
+        }
+        return 20.0 * std::log10(2.0 * std::hypot(s, c) / (length - length / 2) / 0.03);
+    };
+    for (const double frequency : {100.0, 1000.0, 10000.0})
+    {
+        const double reference = levelDb(48000.0, frequency);
+        for (const double rate : {44100.0, 60001.0, 96000.0, 192000.0})
+            EXPECT_NEAR(levelDb(rate, frequency), reference, 0.1) << frequency << " Hz at " << rate;
+    }
+}
+
 } // namespace
 } // namespace brivane
