@@ -27,5 +27,13 @@ configure_and_build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DO
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest "$root/build/sanitize"
 
+# The saved-state fuzzer needs clang's libFuzzer; it is built (not run) where clang is installed.
+if command -v clang++ >/dev/null 2>&1 && echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer-no-link - -o /dev/null 2>/dev/null; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DOMBRA_SANITIZE=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+    cmake --build "$root/build/fuzz" --parallel "$jobs" --target state_fuzzer
+    echo "state fuzzer: $root/build/fuzz/tests/state_fuzzer -max_total_time=60"
+fi
+
 configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release
 run_ctest "$root/build/release"
