@@ -251,6 +251,32 @@ TEST(CircuitGain, RestGainIsNearUnityAndReductionGrowsWithThresholdAndLevel)
 }
 
 //==============================================================================
+// After a burst the side chain's network releases through its own resistance: for positions 1
+// to 4 the control voltage decays with R C, C carrying the side's timing tolerance.
+TEST(CircuitTiming, ReleaseAfterABurstFollowsTheSidesRcNetwork)
+{
+    const Circuit k;
+    for (int time = 1; time <= 4; ++time)
+    {
+        SCOPED_TRACE(time);
+        CircuitRig rig(48000, sides(0.0, 10.0, time, 0, 0.0, 0xc0ffeeULL), 1);
+        const double w = 2.0 * std::numbers::pi * 1000.0 / rig.rate();
+        rig.run(static_cast<int>(0.1 * rig.rate()),
+                [w](int n) {
+                    return std::array<double, 2>{std::sin(w * n), 0.0};
+                });
+        rig.silence(static_cast<int>(0.1 * rig.rate())); // the side chain's filters ring out
+        const double u1 = rig.unit.sideChain[0].controlVoltage;
+        rig.silence(static_cast<int>(0.2 * rig.rate()));
+        const double u2 = rig.unit.sideChain[0].controlVoltage;
+        ASSERT_GT(u2, 0.1);
+        const double rc = k.mainResistance[time - 1] * k.mainCapacitance[time - 1] *
+                          rig.unit.settings.toleranceA.timingFactor;
+        EXPECT_NEAR(0.2 / std::log(u1 / u2), rc, 1e-3 * rc);
+    }
+}
+
+//==============================================================================
 // Inputs a thousand times full scale keep the circuit finite and bounded, and it returns to rest.
 TEST(CircuitOverload, StaysBoundedAndRecovers)
 {
@@ -286,6 +312,23 @@ TEST(CircuitOverload, StaysBoundedAndRecovers)
         EXPECT_LT(after, 1e-6);
         EXPECT_NEAR(rig.unit.tubes[0].x1, x1, 1e-4 * x1);
     }
+}
+
+//==============================================================================
+TEST(CircuitGrid, ConductionStartsJustAboveItsThreshold)
+{
+    CircuitRig rig(48000, sides(0.0, 0.0, 1));
+    const Tables& t = *rig.unit.tables;
+    const double threshold = t.pairC[0];
+    const auto at = conductingGrid(t, threshold);
+    EXPECT_EQ(at.value, threshold);
+    EXPECT_EQ(at.slope, 1.0);
+    const double above = std::nextafter(threshold, 0.0);
+    const auto curve = t.curves[Tables::conductionCurve].valueAndSlope(above);
+    EXPECT_EQ(conductingGrid(t, above).value, curve.value);
+    EXPECT_NEAR(curve.value, threshold, 1e-9); // the curve joins the raw voltage smoothly
+    EXPECT_NEAR(curve.slope, 1.0, 1e-3);
+    EXPECT_LT(conductingGrid(t, threshold + 5.0).value, threshold + 5.0); // conduction holds the grid back
 }
 
 //==============================================================================
