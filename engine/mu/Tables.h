@@ -13,6 +13,29 @@
 namespace brivane::mu
 {
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)
+// Whether the processor and the system run the fused multiply-add instruction; generic x86-64
+// builds check once instead of calling the library for every look-up.
+inline const bool processorHasFma = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}();
+#endif
+
+// a b + c rounded once. The instruction and the library give the same bits; only the cost differs.
+inline double fusedMultiplyAdd(double a, double b, double c) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)
+    if (processorHasFma)
+    {
+        asm("vfmadd231sd %2, %1, %0" : "+x"(c) : "x"(a), "x"(b));
+        return c;
+    }
+#endif
+    return std::fma(a, b, c);
+}
+
 // The read-only model tables of the circuit: six cubic-segment curves and three pairs of scale
 // values, built from the model data and shared by every unit with the same circuit constants.
 struct Tables
@@ -52,9 +75,11 @@ struct Tables
     private:
         const double* segmentAt(double x, double& t) const noexcept
         {
-            double position = std::fma(x, scale, offset);
+            double position = fusedMultiplyAdd(x, scale, offset);
             position = position > 0.0 ? position : 0.0; // also turns not-a-number into 0
-            position = std::fmin((double)segments - 1e-9, position);
+            // Neither side can be not-a-number here, so the comparison is what fmin does.
+            const double last = (double)segments - 1e-9;
+            position = position < last ? position : last;
             const auto s = (int32_t)position;
             t = position - (double)s;
             return coefficients.data() + 4 * (std::ptrdiff_t)s;
@@ -93,7 +118,8 @@ struct Tables
         const double currentScale = pairA[0];
         for (std::size_t n = 0; n < 2; ++n)
         {
-            const double q = std::fmax(1.0, plates[n]);
+            // What fmax(1, plate) gives, not-a-number included.
+            const double q = plates[n] > 1.0 ? plates[n] : 1.0;
             const auto plate = curves[plateCurve].valueAndSlope(q);
             const double r = std::sqrt(q * q + k);
             const auto grid = curves[gridCurve].valueAndSlope(grids[n] / r);
