@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brivane::mu
 {
 
@@ -121,8 +125,41 @@ void TransformerCore::advance(double fluxA, double fluxB) noexcept
         incremental[n] = (1.0 - coupling * s) * (currentScale[n] * fluxScale) * q;
     }
 
-    double elementSum[2] = {0.0, 0.0};
-    double slopeSum[2] = {0.0, 0.0};
+#if defined(__SSE2__)
+    // Both sides in the two lanes of one register: each lane does the scalar operations in
+    // their order, so the sums are the same as side by side.
+    __m128d elementSum = _mm_setzero_pd();
+    __m128d slopeSum = _mm_setzero_pd();
+    if (relaxationOn)
+    {
+        const __m128d fluxes = _mm_set_pd(fluxB, fluxA);
+        const __m128d decays = _mm_set1_pd(decay);
+        const __m128d ones = _mm_set1_pd(1.0);
+        const __m128d signBit = _mm_set1_pd(-0.0);
+        for (std::size_t k = 0; k < (std::size_t)elementCount; ++k)
+        {
+            const __m128d limit = _mm_set1_pd(thresholds[k]);
+            const __m128d lower = _mm_set1_pd(-thresholds[k]);
+            const __m128d u = _mm_add_pd(_mm_loadu_pd(states[k].data()), fluxes);
+            // std::clamp is min(max(u, lower), limit); these two instructions keep u when it
+            // ties or is not-a-number, as std::max and std::min do.
+            const __m128d c = _mm_min_pd(limit, _mm_max_pd(lower, u));
+            const __m128d next = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(u, c), decays), c);
+            _mm_storeu_pd(states[k].data(), next);
+            const __m128d w = _mm_loadu_pd(weights[k].data());
+            elementSum = _mm_add_pd(elementSum, _mm_mul_pd(w, next));
+            const __m128d inside = _mm_cmplt_pd(_mm_andnot_pd(signBit, u), limit);
+            const __m128d slope = _mm_or_pd(_mm_and_pd(inside, ones), _mm_andnot_pd(inside, decays));
+            slopeSum = _mm_add_pd(slopeSum, _mm_mul_pd(w, slope));
+        }
+    }
+
+    double elements[2], slopes[2];
+    _mm_storeu_pd(elements, elementSum);
+    _mm_storeu_pd(slopes, slopeSum);
+#else
+    double elements[2] = {0.0, 0.0};
+    double slopes[2] = {0.0, 0.0};
     if (relaxationOn)
     {
         for (std::size_t k = 0; k < (std::size_t)elementCount; ++k)
@@ -134,16 +171,16 @@ void TransformerCore::advance(double fluxA, double fluxB) noexcept
                 const double c = std::clamp(u, -limit, limit);
                 const double next = (u - c) * decay + c;
                 states[k][n] = next;
-                elementSum[n] += weights[k][n] * next;
-                slopeSum[n] += weights[k][n] * (std::abs(u) < limit ? 1.0 : decay);
+                elements[n] += weights[k][n] * next;
+                slopes[n] += weights[k][n] * (std::abs(u) < limit ? 1.0 : decay);
             }
         }
     }
-
+#endif
     for (std::size_t n = 0; n < 2; ++n)
     {
-        magnetizingCurrent[n] = field[n] * currentScale[n] + elementSum[n];
-        inverseInductance[n] = incremental[n] + slopeSum[n];
+        magnetizingCurrent[n] = field[n] * currentScale[n] + elements[n];
+        inverseInductance[n] = incremental[n] + slopes[n];
     }
 }
 
