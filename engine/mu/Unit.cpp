@@ -539,11 +539,11 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
     }
 
 #if BRIVANE_MU_LANES
+    if (sides == 2)
     {
-        // Side A in the low lane, side B in the high one; a one-channel unit repeats side A in
-        // the high lane and never reads it.
+        // Side A in the low lane, side B in the high one.
         using namespace lanes;
-        const size_t hi = sides - 1;
+        const size_t hi = 1;
         const Solve& va = solves[0];
         const Solve& vb = solves[hi];
         const SplitCoefficients& sa = splitCoefficients[0];
@@ -562,7 +562,7 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         Pair x1 = pair(va.x1, vb.x1), x2 = pair(va.x2, vb.x2);
         Pair grid1 = zero, grid2 = zero;
         ValueAndSlope c1{zero, one}, c2{zero, one};
-        Pair active = _mm_castsi128_pd(_mm_set_epi64x(sides == 2 ? -1 : 0, -1));
+        Pair active = _mm_castsi128_pd(_mm_set1_epi64x(-1));
         for (int pass = 0; pass < 8; ++pass)
         {
             const Pair g1 = _mm_sub_pd(_mm_sub_pd(gd1, _mm_mul_pd(zd, x1)), _mm_mul_pd(zc, x2));
@@ -603,10 +603,9 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
                 break;
         }
 
-        Solve* lanesOut[2] = {&solves[0], &solves[1]};
-        for (size_t s = 0; s < sides; ++s)
+        for (size_t s = 0; s < 2; ++s)
         {
-            Solve& v = *lanesOut[s];
+            Solve& v = solves[s];
             const auto take = [s](Pair x) { return s == 0 ? low(x) : high(x); };
             v.x1 = take(x1);
             v.x2 = take(x2);
@@ -616,55 +615,56 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
             v.c2 = {take(c2.value), take(c2.slope)};
         }
     }
-#else
-    const double plateConstant = k.tubePlateConstant;
-    for (int pass = 0; pass < 8; ++pass)
-    {
-        bool anyActive = false;
-        for (size_t s = 0; s < sides; ++s)
-        {
-            Solve& v = solves[s];
-            if (!v.active)
-                continue;
-            const SplitCoefficients& sc = splitCoefficients[s];
-            const RestOffsets& rest = restOffsets[s];
-            const double zd = sc.Zd, zc = sc.Zc;
-            const double ar1 = tubeCurrentScales[s][0], ar2 = tubeCurrentScales[s][1];
-            const double x1 = v.x1, x2 = v.x2;
-
-            const double grid1 = v.gd1 - zd * x1 - zc * x2;
-            const double grid2 = v.gd2 - zc * x1 - zd * x2;
-            const Tables::ValueAndSlope c1 = conductingGrid(t, grid1);
-            const Tables::ValueAndSlope c2 = conductingGrid(t, grid2);
-            const double p1 = v.pd1 - v.pr1 * x1 - v.pm * x2;
-            const double p2 = v.pd2 - v.pr2 * x2 - v.pm * x1;
-            const Tables::TubePair tp = t.evaluateTubes(plateConstant, c1.value, c2.value, p1, p2);
-
-            const double e1 = x1 - ar1 * tp.currents[0] - rest.current1;
-            const double e2 = x2 - ar2 * tp.currents[1] - rest.current2;
-            const double sg1 = ar1 * tp.gridSlopes[0] * c1.slope, sp1 = ar1 * tp.plateSlopes[0];
-            const double sg2 = ar2 * tp.gridSlopes[1] * c2.slope, sp2 = ar2 * tp.plateSlopes[1];
-            const double j11 = 1.0 + sg1 * zd + sp1 * v.pr1;
-            const double j12 = sg1 * zc + sp1 * v.pm;
-            const double j22 = 1.0 + sg2 * zd + sp2 * v.pr2;
-            const double j21 = sg2 * zc + sp2 * v.pm;
-            const double det = j11 * j22 - j12 * j21;
-            const double dx1 = (j22 * e1 - j12 * e2) / det;
-            const double dx2 = (j11 * e2 - j21 * e1) / det;
-            v.grid1 = grid1;
-            v.grid2 = grid2;
-            v.c1 = c1;
-            v.c2 = c2;
-            v.x1 = std::max(0.0, x1 - dx1);
-            v.x2 = std::max(0.0, x2 - dx2);
-            v.active = !(std::max(std::abs(dx1), std::abs(dx2)) < 1e-5);
-            anyActive |= v.active;
-        }
-        if (!anyActive)
-            break;
-    }
-
+    else
 #endif
+    {
+        const double plateConstant = k.tubePlateConstant;
+        for (int pass = 0; pass < 8; ++pass)
+        {
+            bool anyActive = false;
+            for (size_t s = 0; s < sides; ++s)
+            {
+                Solve& v = solves[s];
+                if (!v.active)
+                    continue;
+                const SplitCoefficients& sc = splitCoefficients[s];
+                const RestOffsets& rest = restOffsets[s];
+                const double zd = sc.Zd, zc = sc.Zc;
+                const double ar1 = tubeCurrentScales[s][0], ar2 = tubeCurrentScales[s][1];
+                const double x1 = v.x1, x2 = v.x2;
+
+                const double grid1 = v.gd1 - zd * x1 - zc * x2;
+                const double grid2 = v.gd2 - zc * x1 - zd * x2;
+                const Tables::ValueAndSlope c1 = conductingGrid(t, grid1);
+                const Tables::ValueAndSlope c2 = conductingGrid(t, grid2);
+                const double p1 = v.pd1 - v.pr1 * x1 - v.pm * x2;
+                const double p2 = v.pd2 - v.pr2 * x2 - v.pm * x1;
+                const Tables::TubePair tp = t.evaluateTubes(plateConstant, c1.value, c2.value, p1, p2);
+
+                const double e1 = x1 - ar1 * tp.currents[0] - rest.current1;
+                const double e2 = x2 - ar2 * tp.currents[1] - rest.current2;
+                const double sg1 = ar1 * tp.gridSlopes[0] * c1.slope, sp1 = ar1 * tp.plateSlopes[0];
+                const double sg2 = ar2 * tp.gridSlopes[1] * c2.slope, sp2 = ar2 * tp.plateSlopes[1];
+                const double j11 = 1.0 + sg1 * zd + sp1 * v.pr1;
+                const double j12 = sg1 * zc + sp1 * v.pm;
+                const double j22 = 1.0 + sg2 * zd + sp2 * v.pr2;
+                const double j21 = sg2 * zc + sp2 * v.pm;
+                const double det = j11 * j22 - j12 * j21;
+                const double dx1 = (j22 * e1 - j12 * e2) / det;
+                const double dx2 = (j11 * e2 - j21 * e1) / det;
+                v.grid1 = grid1;
+                v.grid2 = grid2;
+                v.c1 = c1;
+                v.c2 = c2;
+                v.x1 = std::max(0.0, x1 - dx1);
+                v.x2 = std::max(0.0, x2 - dx2);
+                v.active = !(std::max(std::abs(dx1), std::abs(dx2)) < 1e-5);
+                anyActive |= v.active;
+            }
+            if (!anyActive)
+                break;
+        }
+    }
 
     std::array<double, 2> flux{0.0, 0.0}, winding{0.0, 0.0};
     for (size_t s = 0; s < sides; ++s)
