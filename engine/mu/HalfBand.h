@@ -15,9 +15,44 @@ void designHalfBandTaps(float* taps, int halfLength, double beta) noexcept;
 // Modified Bessel function I0 by its power series, 64 terms.
 double besselI0(double z) noexcept;
 
+// The float convolutions of two or four histories with their taps, each in the taps' order; the
+// chains are independent, so running them side by side overlaps their additions.
+template <int tapCount>
+inline void convolveTwo(const float* tapsA, const float* a, const float* tapsB, const float* b, float& sumA,
+                        float& sumB) noexcept
+{
+    float sa = 0.0f, sb = 0.0f;
+    for (int j = 0; j < tapCount; ++j)
+    {
+        sa += tapsA[j] * a[j];
+        sb += tapsB[j] * b[j];
+    }
+    sumA = sa;
+    sumB = sb;
+}
+
+template <int tapCount>
+inline void convolveFour(const float* tapsA, const float* a0, const float* a1, const float* tapsB,
+                         const float* b0, const float* b1, float* sums) noexcept
+{
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    for (int j = 0; j < tapCount; ++j)
+    {
+        s0 += tapsA[j] * a0[j];
+        s1 += tapsA[j] * a1[j];
+        s2 += tapsB[j] * b0[j];
+        s3 += tapsB[j] * b1[j];
+    }
+    sums[0] = s0;
+    sums[1] = s1;
+    sums[2] = s2;
+    sums[3] = s3;
+}
+
 // One 2x stage of a half-band interpolator or decimator. Only the odd taps are multiplied; the
 // other polyphase branch is a pure delay. Histories are mirrored rings (each value written twice),
-// so every convolution reads contiguous memory.
+// so every convolution reads contiguous memory; a ring has one slot more than the taps, so the
+// windows of two pushes in a row are both still whole after the second.
 template <int halfLength, int betaTimesTen> class HalfBandStage
 {
 public:
@@ -44,36 +79,47 @@ public:
 
     const std::array<float, tapCount>& getTaps() const noexcept { return taps; }
 
+    // Pushes one input into the up-sampler's ring; returns its history, newest first.
+    const float* pushUpWindow(float x) noexcept
+    {
+        upIndex = (upIndex == 0 ? ringSize : upIndex) - 1;
+        upRing[(std::size_t)upIndex] = x;
+        upRing[(std::size_t)(upIndex + ringSize)] = x;
+        return upRing.data() + upIndex;
+    }
+
+    // The pure-delay branch of a history from pushUpWindow.
+    static float centreOf(const float* window) noexcept { return window[centreOffset]; }
+
+    // Stores one pair of inputs of the down-sampler: a feeds the convolution, b the centre tap.
+    // Returns a's history and sets the centre value.
+    const float* pushDownWindow(float a, float b, float& centre) noexcept
+    {
+        downIndex[0] = (downIndex[0] == 0 ? ringSize : downIndex[0]) - 1;
+        downIndex[1] = (downIndex[1] == 0 ? ringSize : downIndex[1]) - 1;
+        downRingA[(std::size_t)downIndex[0]] = a;
+        downRingA[(std::size_t)(downIndex[0] + ringSize)] = a;
+        downRingB[(std::size_t)downIndex[1]] = b;
+        downRingB[(std::size_t)(downIndex[1] + ringSize)] = b;
+        centre = downRingB[(std::size_t)(downIndex[1] + centreOffset + 1)];
+        return downRingA.data() + downIndex[0];
+    }
+
+    const float* tapData() const noexcept { return taps.data(); }
+
 protected:
     // Pushes one input into the up-sampler's ring and returns the convolution over the odd taps.
-    float pushUp(float x) noexcept
-    {
-        upIndex = (upIndex == 0 ? tapCount : upIndex) - 1;
-        upRing[(std::size_t)upIndex] = x;
-        upRing[(std::size_t)(upIndex + tapCount)] = x;
-        return convolve(upRing.data() + upIndex);
-    }
+    float pushUp(float x) noexcept { return convolve(pushUpWindow(x)); }
 
     float upCentre() const noexcept { return upRing[(std::size_t)(upIndex + centreOffset)]; }
 
-    // Stores one pair of inputs of the down-sampler: a feeds the convolution, b the centre tap.
-    void pushDown(float a, float b) noexcept
+    double downResult(const float* window, float centre) const noexcept
     {
-        downIndex[0] = (downIndex[0] == 0 ? tapCount : downIndex[0]) - 1;
-        downIndex[1] = (downIndex[1] == 0 ? tapCount : downIndex[1]) - 1;
-        downRingA[(std::size_t)downIndex[0]] = a;
-        downRingA[(std::size_t)(downIndex[0] + tapCount)] = a;
-        downRingB[(std::size_t)downIndex[1]] = b;
-        downRingB[(std::size_t)(downIndex[1] + tapCount)] = b;
-    }
-
-    double downResult() const noexcept
-    {
-        const float centre = downRingB[(std::size_t)(downIndex[1] + centreOffset + 1)];
-        return 0.5 * (double)centre + (double)convolve(downRingA.data() + downIndex[0]);
+        return 0.5 * (double)centre + (double)convolve(window);
     }
 
 private:
+    static constexpr int ringSize = tapCount + 1;
     // Delay of the pure-delay branch in input samples.
     static constexpr int centreOffset = (halfLength - 1) / 2;
 
@@ -86,9 +132,9 @@ private:
     }
 
     std::array<float, tapCount> taps{};
-    std::array<float, 2 * tapCount> upRing{};
-    std::array<float, 2 * tapCount> downRingA{};
-    std::array<float, 2 * tapCount> downRingB{};
+    std::array<float, 2 * ringSize> upRing{};
+    std::array<float, 2 * ringSize> downRingA{};
+    std::array<float, 2 * ringSize> downRingB{};
     int32_t upIndex = 0;
     std::array<int32_t, 2> downIndex{0, 0};
 };
@@ -111,8 +157,9 @@ public:
     // p: the earlier half-rate sample (the second one of the previous host sample), d: the later.
     double downsample(double p, double d) noexcept
     {
-        pushDown((float)p, (float)d);
-        return downResult();
+        float centre;
+        const float* window = pushDownWindow((float)p, (float)d, centre);
+        return downResult(window, centre);
     }
 };
 
@@ -133,8 +180,9 @@ public:
 
     double downsample(double s0, double s1) noexcept
     {
-        pushDown((float)s0, (float)s1);
-        return downResult();
+        float centre;
+        const float* window = pushDownWindow((float)s0, (float)s1, centre);
+        return downResult(window, centre);
     }
 };
 

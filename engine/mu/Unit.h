@@ -74,6 +74,7 @@ public:
     // One host sample through the 4x round trip: up through both half-band stages, four
     // circuit steps, down again. Side B gives 0 in a one-channel unit.
     std::array<double, 2> oversampledSample(double inA, double inB) noexcept;
+    std::array<double, 2> oversampledPair(double inA, double inB) noexcept;
 
     // Clears every half-band history and the pending half-rate samples; the taps stay.
     void resetOversampling() noexcept;
