@@ -145,20 +145,32 @@ const brivane::mu::Circuit circuit;
 // (softplus(Kp (1 / mu + u)) / Kp)^Ex of u = g / sqrt(q^2 + kvb) (curve 1). With a small Kp the
 // softplus has a long exponential tail toward negative grids: the remote-cutoff behaviour that
 // lets the side chain's control voltage lower the gain progressively instead of cutting off.
+//
+// The four values were calibrated against the whole unit (1 kHz sine at 48 kHz, seed 0), not
+// read from a data sheet. What fixes them: the coupling stage swings each grid by 12.9 V peak
+// for a full-scale input, so the rest point must sit well below the contact potential and the
+// law must stay nearly linear over that swing (threshold 0 may not compress a full-scale sine);
+// and the gain must fall over a wide range of control voltage, more and more steeply as the
+// cathode's self-bias gives way, so that the limiter's ratio grows with its reduction.
 struct TubeLaw
 {
-    // Amplification factor near zero bias of a remote-cutoff double triode of the class such
-    // limiters use (the effective mu falls as the bias grows, through the softplus tail).
-    double mu = 30.0;
-    // Koren's Kp, kept small so that the exponential tail reaches tens of volts of bias: current
-    // falls by e every sqrt(q^2 + kvb) / (Ex Kp), about 4 V at a 225 V plate.
-    double kp = 40.0;
-    // Child-Langmuir's 3/2 law softened to Koren's usual 1.4 for real electrode geometry.
-    double ex = 1.4;
-    // Perveance scale: about 2.7 mA per triode section at the rest point (-10 V grid, 225 V
-    // plate), so that the four paralleled sections of a push-pull half (tubeScale 4) draw about
-    // 10.7 mA at rest, a usual standing current for a power triode stage of this kind.
-    double kg1 = 3000.0;
+    // A low-mu remote-cutoff section: the plate holds the current up while the grid is biased
+    // down (rest point about -17.6 V grid to cathode at a 190 V plate).
+    double mu = 15.8;
+    // Koren's Kp, small: the tail falls by e every sqrt(q^2 + kvb) / (Ex Kp), about 16 V at the
+    // rest plate voltage, so a 12.9 V grid swing stays in the smooth part of the law (0.05 %
+    // distortion at -6 dBFS) while some 20 dB of reduction remain for a control voltage that
+    // the side chain can deliver.
+    double kp = 9.0;
+    // Between Koren's usual 1.4 and the square law, whose push-pull pair cancels the third
+    // harmonic: the pair stays linear over the full-scale swing.
+    double ex = 1.61;
+    // Perveance scale: about 5.5 mA per triode section at rest, 22 mA for the four paralleled
+    // sections of a push-pull half (tubeScale 4). The cathode's self-bias (705 Ohm x 22 mA) then
+    // puts the grid far enough below its contact potential for a full-scale swing, and the
+    // degeneration it brings (gm h about 0.8) fades as the current falls: the reduction grows
+    // faster than the control voltage.
+    double kg1 = 26500.0;
     // Koren's Kvb: the circuit's tube-law plate constant.
     double kvb = circuit.tubePlateConstant;
 
@@ -190,11 +202,19 @@ struct TubeLaw
 
 const TubeLaw tube;
 
-// Load the push-pull pair drives, plate to plate, through the output transformer. Chosen for a
-// rest stage gain of about 2.5 (winding voltage over grid drive), which the output trim of the
-// circuit constants implies for unity overall gain at 0 dB input; it also puts the winding's low
-// corner, (A1 || rp) / (2 pi 96.6 H), near 6 Hz.
-constexpr double windingLoad = 3600.0;
+// The rest stage gain (winding voltage over grid drive) that gives unity overall gain at 0 dB
+// input and output: the signal reaches the grids through the divider and the coupling gain,
+// and leaves through the winding ratio and the output normalisation with its trim, so
+//   G = Ro 10^(trim / 20) / (r kC) / (input taper gain at 0 dB).
+// The load of the push-pull pair, plate to plate through the output transformer (pair A element
+// 1), is solved for it from the tube law's rest point (about 12 kOhm).
+double unityStageGain()
+{
+    const double divider = circuit.dividerR2 / (circuit.dividerR1 + circuit.dividerR2);
+    const double inputTaper = std::pow(10.0, circuit.inputTaper[20] / 20.0);
+    return circuit.outputRatio * std::pow(10.0, circuit.outputTrimDb / 20.0) /
+           (divider * circuit.couplingGain * inputTaper);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Grid conduction: the coupling transformer drives each grid from a source impedance
@@ -204,8 +224,10 @@ constexpr double windingLoad = 3600.0;
 // ig = Kc d^2 / sqrt(d + delta). The effective grid voltage v solves v + Rs ig(v) = G.
 struct GridConduction
 {
-    // Contact potential: grid current starts about a volt below the cathode.
-    double threshold = -1.0;
+    // Contact potential: grid current starts a little over a volt below the cathode. With the
+    // rest point at -17.6 V a full-scale swing (12.9 V peak) stays below it; the grids conduct
+    // only beyond full scale or with the zero control raised.
+    double threshold = -1.14;
     double sourceResistance = circuit.dividerR1 * circuit.dividerR2 /
                               (circuit.dividerR1 + circuit.dividerR2) * circuit.couplingGain *
                               circuit.couplingGain;
@@ -281,19 +303,23 @@ const GridConduction conduction;
 // Side-chain amplifier: a balanced push-pull stage. Two devices sharing a constant tail current
 // in their exponential region split it as a logistic function of the differential drive, so
 // the output is odd and saturates smoothly: c3(x) = Vc tanh(x / Vc) with unit small-signal
-// gain. The ceiling Vc = Vclip / Gsc is where the following stage's soft clip takes over.
+// gain. The ceiling Vc is twice Vclip / Gsc, so that the following stage's soft clip at Vclip
+// is what bounds the drive, and the amplifier stays within 1 dB of linear up to there: a
+// compressing side-chain amplifier would lower the limiter's ratio at high reduction.
 struct SideChainAmplifier
 {
-    double ceiling = circuit.sideChainClip / circuit.sideChainGain;
-    // Pair B element 0: the pick-off divider from the output winding into the amplifier. With
-    // unit gain in the curve, B0 c3'(0) = 0.25 puts the limiting onset near -30 dBFS at full
-    // threshold (outputNorm Vth / (Gsc B0 c3'(0)) with outputNorm = 0.0873, Vth = 0.9 V).
-    double drive = 0.25;
+    double ceiling = 2.0 * circuit.sideChainClip / circuit.sideChainGain;
+    // Pair B element 0: the pick-off from the output winding into the amplifier (a step-up
+    // winding). The rectifier starts to conduct for an output peak of
+    // outputNorm Vth / (Gsc B0 c3'(0)), -52 dBFS at full threshold with outputNorm = 0.0873 and
+    // Vth = 0.9 V; the tubes' gain law is gentle at small control voltages, so 1 dB of
+    // reduction is reached for an output near -31 dBFS, and the reduction then grows quickly.
+    double drive = 3.65;
     // The range reaches about 10 ceilings, where tanh's slope (4 e^-20, 6e-9) is negligible: the
     // end slopes are set to zero so that the held values beyond agree with them. Further out,
     // tanh rounds to 1 and the fit would only see rounding noise. A power of two keeps the
     // look-up's scale and offset exact, so 0 falls exactly on a knot.
-    double span = 256.0;
+    double span = 512.0;
 
     Dual operator()(Dual x) const { return ceiling * tanh(x / ceiling); }
 };
@@ -305,14 +331,17 @@ const SideChainAmplifier sideChain;
 const double sideChainCorner = 1.0 / (2.0 * std::numbers::pi * 330e3 * 0.1e-6);
 
 // ---------------------------------------------------------------------------------------------
-// Gain-reduction meter law (curve 4). PROVISIONAL: the final law comes from the solved circuit.
-// For now it is computed from the tube law and the pair's DC network alone: the operating point
+// Gain-reduction meter law (curve 4), computed from the tube law and the pair's DC network: the
+// operating point
 // of both tubes at bias Vb - cv (split balanced at cv = 0, neutral tolerance) by the engine's
 // own rest-point equations, and the small-signal gain of each half
 //   G = (A1 / 2) gm / (1 + gp (A1 / 2 + Rp)),
 // averaged over the two halves; GR = 20 log10(G(0) / G(cv)). Cathode and transformer
-// dynamics are left out. Derivatives w.r.t. cv are carried through the Newton solve by dual
-// numbers (the derivative of the converged fixed point).
+// dynamics are left out (at 1 kHz the cathode capacitor shorts the cathodes for the signal, and
+// the winding's inductance is far above the load). Derivatives w.r.t. cv are carried through
+// the Newton solve by dual numbers (the derivative of the converged fixed point). The range
+// reaches 512 V: the side chain's drive is clipped at 250 V, and the cathode's self-bias takes
+// up much of the control voltage at rest, so 20 dB of reduction need some 100 V.
 struct MeterLaw
 {
     double split = 0.5;
@@ -395,12 +424,24 @@ struct MeterLaw
         const auto pt = solve(split, circuit.biasVoltage - controlVoltage);
         Dual sum = 0.0;
         for (int n = 0; n < 2; ++n)
-            sum = sum + (windingLoad / 2.0) * pt.gm[n] /
-                            (1.0 + pt.gp[n] * (windingLoad / 2.0 + plateResistance(n)));
+            sum = sum + (load / 2.0) * pt.gm[n] / (1.0 + pt.gp[n] * (load / 2.0 + plateResistance(n)));
         return sum / 2.0;
     }
 
     double restGain = 1.0;
+    double load = 1.0; // plate-to-plate load of the pair
+
+    // The load that gives the rest stage `gain` (the stage gain grows with the load).
+    void solveLoad(double gain)
+    {
+        double lo = 100.0, hi = 1e6;
+        for (int step = 0; step < 200; ++step)
+        {
+            load = std::sqrt(lo * hi);
+            (this->gain(Dual(0.0)).v > gain ? hi : lo) = load;
+        }
+        load = std::sqrt(lo * hi);
+    }
 
     Dual operator()(Dual cv) const
     {
@@ -612,7 +653,9 @@ int main(int argc, char** argv)
 
     MeterLaw meter;
     meter.balance();
+    meter.solveLoad(unityStageGain());
     meter.restGain = meter.gain(Dual(0.0)).v;
+    const double windingLoad = meter.load;
 
     const double kvb = tube.kvb;
     const CurveLaw curves[6] = {
@@ -622,7 +665,7 @@ int main(int argc, char** argv)
          [](Dual g) { return conduction(g); }, false, true},
         {"side-chain amplifier", -sideChain.span, sideChain.span, 4096, [](Dual x) { return sideChain(x); },
          true, true},
-        {"meter law", 0.0, 128.0, 2048, [&meter](Dual cv) { return meter(cv); }},
+        {"meter law", 0.0, 512.0, 2048, [&meter](Dual cv) { return meter(cv); }},
         {"magnetisation", -60.0, 60.0, 5120, [](Dual x) { return langevin(x); }},
     };
 
