@@ -1,7 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brivane::mu
 {
@@ -55,6 +60,19 @@ public:
         inputRing[slot] = {inA, inB};
         inputRing[slot + 8] = {inA, inB};
 
+#if defined(__SSE2__)
+        // Both sides in the two lanes of one register, each lane in the scalar order below.
+        const ResonanceCoefficients& c = coefficients;
+        const __m128d last = _mm_loadu_pd(y1.data());
+        __m128d y = _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(c.b[0]), _mm_set_pd(inB, inA)),
+                                          _mm_mul_pd(_mm_set1_pd(c.a1), last)),
+                               _mm_mul_pd(_mm_set1_pd(c.a2), _mm_loadu_pd(y2.data())));
+        for (std::size_t k = 1; k < 8; ++k)
+            y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(c.b[k]), _mm_loadu_pd(inputRing[slot + k].data())));
+        _mm_storeu_pd(y2.data(), last);
+        _mm_storeu_pd(y1.data(), y);
+        _mm_storeu_pd(out, y);
+#else
         const double in[2] = {inA, inB};
         for (std::size_t side = 0; side < 2; ++side)
         {
@@ -65,6 +83,7 @@ public:
             y1[side] = y;
             out[side] = y;
         }
+#endif
     }
 
 private:
