@@ -2,7 +2,10 @@
 # and writes the scrambled block as a source file of the engine (never committed). A failed
 # check in the generator fails the build.
 
-add_executable(ombra_modelgen "${CMAKE_CURRENT_SOURCE_DIR}/tools/modelgen/ModelGen.cpp")
+# The generator runs the engine's own operating-point solver on its first-pass tables to derive
+# the meter law, so it compiles that one engine source (which needs only header-only tables).
+add_executable(ombra_modelgen "${CMAKE_CURRENT_SOURCE_DIR}/tools/modelgen/ModelGen.cpp"
+                              "${CMAKE_CURRENT_SOURCE_DIR}/engine/mu/TubePair.cpp")
 target_include_directories(ombra_modelgen PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
 target_compile_options(ombra_modelgen PRIVATE -Wall -Wextra)
 

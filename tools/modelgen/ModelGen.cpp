@@ -8,6 +8,8 @@
 // message and exit status 1, which fails the build.
 
 #include "engine/mu/Settings.h"
+#include "engine/mu/Tables.h"
+#include "engine/mu/TubePair.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -331,10 +333,10 @@ const SideChainAmplifier sideChain;
 const double sideChainCorner = 1.0 / (2.0 * std::numbers::pi * 330e3 * 0.1e-6);
 
 // ---------------------------------------------------------------------------------------------
-// Gain-reduction meter law (curve 4), computed from the tube law and the pair's DC network: the
-// operating point
-// of both tubes at bias Vb - cv (split balanced at cv = 0, neutral tolerance) by the engine's
-// own rest-point equations, and the small-signal gain of each half
+// Gain-reduction meter law on the exact tube laws (the cross-check of curve 4, and the solve that
+// places the plate load): the operating point of both tubes at bias Vb - cv (split balanced at
+// cv = 0, neutral tolerance) by the engine's rest-point equations, and the small-signal gain of
+// each half
 //   G = (A1 / 2) gm / (1 + gp (A1 / 2 + Rp)),
 // averaged over the two halves; GR = 20 log10(G(0) / G(cv)). Cathode and transformer
 // dynamics are left out (at 1 kHz the cathode capacitor shorts the cathodes for the signal, and
@@ -451,6 +453,85 @@ struct MeterLaw
 };
 
 // ---------------------------------------------------------------------------------------------
+// The meter law as the engine sees it: the engine's own operating-point solver and tube-pair
+// evaluation, run on the fitted curves 0 and 1 (a first pass of the tables), with the same
+// secant search for the balanced split. Curve 4 is fitted to this; the exact-law MeterLaw above
+// cross-checks it. Slopes by central differences (the fitted laws are smooth cubics).
+struct EngineMeter
+{
+    brivane::mu::Tables tables;
+    MeterLaw exact; // neutral scales and offsets, the plate load
+    std::array<double, 2> ar{exact.ar(0), exact.ar(1)};
+    std::array<double, 2> offsets{exact.gridOffset(0), exact.gridOffset(1)};
+    double split = 0.5;
+    double restGain = 1.0;
+
+    brivane::mu::TubeCurrents solve(double s, double bias) const
+    {
+        return brivane::mu::solveTubeOperatingPoint(circuit, tables, ar, offsets, s, bias);
+    }
+
+    // The engine's secant search for the split at which both tubes draw the same current.
+    void balance()
+    {
+        auto residual = [&](double p)
+        {
+            const auto x = solve(p, circuit.biasVoltage);
+            return x.x1 - x.x2;
+        };
+        double p0 = 0.5, r0 = residual(p0), p1 = 0.55, r1 = residual(p1);
+        for (int step = 0; step < 40 && std::abs(r1) > 1e-12; ++step)
+        {
+            const double dr = r1 - r0;
+            if (dr == 0.0 || std::isnan(dr))
+                break;
+            const double p2 = std::clamp(p1 - (p1 - p0) * r1 / dr, 0.0, 1.0);
+            p0 = p1;
+            r0 = r1;
+            p1 = p2;
+            r1 = residual(p1);
+        }
+        split = p1;
+    }
+
+    double gain(double controlVoltage) const
+    {
+        const double bias = circuit.biasVoltage - controlVoltage;
+        const auto x = solve(split, bias);
+        const double h = circuit.cathodeResistance + circuit.balanceResistance * split * (1.0 - split);
+        const double w[2] = {split * circuit.splitVoltage, (1.0 - split) * circuit.splitVoltage};
+        const double current[2] = {x.x1, x.x2};
+        const double supply = circuit.supplyVoltage - circuit.commonResistance * (x.x1 + x.x2);
+        double grid[2], plate[2];
+        for (int n = 0; n < 2; ++n)
+        {
+            const double cathode = h * current[n] + w[n];
+            plate[n] = supply - exact.plateResistance(n) * current[n] - cathode;
+            grid[n] = bias - cathode + offsets[(std::size_t)n];
+        }
+        const auto tp = tables.evaluateTubes(circuit.tubePlateConstant, grid[0], grid[1], plate[0], plate[1]);
+        double sum = 0.0;
+        for (std::size_t n = 0; n < 2; ++n)
+        {
+            const double gm = ar[n] * tp.gridSlopes[n], gp = ar[n] * tp.plateSlopes[n];
+            sum += (exact.load / 2.0) * gm / (1.0 + gp * (exact.load / 2.0 + exact.plateResistance((int)n)));
+        }
+        return sum / 2.0;
+    }
+
+    double reduction(double controlVoltage) const
+    {
+        return -20.0 * std::log10(gain(controlVoltage) / restGain);
+    }
+
+    Dual operator()(Dual cv) const
+    {
+        const double d = 1e-4;
+        return {reduction(cv.v), (reduction(cv.v + d) - reduction(cv.v - d)) / (2.0 * d) * cv.d};
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
 // Magnetisation: the Langevin function L(x) = coth x - 1/x of an anhysteretic core, with the
 // series near 0 where the difference cancels.
 Dual langevin(Dual x)
@@ -527,6 +608,19 @@ Section fit(const CurveLaw& c)
     return s;
 }
 
+// A fitted section as the engine holds it.
+brivane::mu::Tables::Curve curveOf(const Section& s)
+{
+    brivane::mu::Tables::Curve c;
+    c.coefficients = s.coefficients;
+    c.rangeA = s.rangeA;
+    c.rangeB = s.rangeB;
+    c.scale = s.scale;
+    c.offset = s.offset;
+    c.segments = s.segments;
+    return c;
+}
+
 // The engine's look-up, for the checks.
 struct Lookup
 {
@@ -568,13 +662,15 @@ double largestSecondDerivative(const Section& s, std::size_t seg)
 
 // Largest deviation of the fit from the law at the segment midpoints, relative to the
 // law's magnitude there plus `floor`.
-double fitError(const CurveLaw& c, const Section& s, double floor)
+double fitError(const CurveLaw& c, const Section& s, double floor, double upTo = INFINITY)
 {
     const Lookup l{s};
     double worst = 0.0;
     for (int i = 0; i < c.segments; ++i)
     {
         const double x = 0.5 * (knot(c, i) + knot(c, i + 1));
+        if (x > upTo)
+            break;
         const double exact = c.law(Dual(x)).v;
         worst = std::max(worst, std::abs(l.value(x) - exact) / (std::abs(exact) + floor));
     }
@@ -656,6 +752,8 @@ int main(int argc, char** argv)
     meter.solveLoad(unityStageGain());
     meter.restGain = meter.gain(Dual(0.0)).v;
     const double windingLoad = meter.load;
+    EngineMeter engineMeter;
+    engineMeter.exact = meter;
 
     const double kvb = tube.kvb;
     const CurveLaw curves[6] = {
@@ -665,7 +763,7 @@ int main(int argc, char** argv)
          [](Dual g) { return conduction(g); }, false, true},
         {"side-chain amplifier", -sideChain.span, sideChain.span, 4096, [](Dual x) { return sideChain(x); },
          true, true},
-        {"meter law", 0.0, 512.0, 2048, [&meter](Dual cv) { return meter(cv); }},
+        {"meter law", 0.0, 512.0, 2048, [&engineMeter](Dual cv) { return engineMeter(cv); }},
         {"magnetisation", -60.0, 60.0, 5120, [](Dual x) { return langevin(x); }},
     };
 
@@ -679,6 +777,18 @@ int main(int argc, char** argv)
     int segmentTotal = 0;
     for (int k = 0; k < 6; ++k)
     {
+        if (k == brivane::mu::Tables::meterCurve)
+        {
+            // The tube laws are fitted by now: the engine's solver runs on them.
+            auto& t = engineMeter.tables;
+            t.pairA = {pairs[0], pairs[1]};
+            t.pairB = {pairs[2], pairs[3]};
+            t.pairC = {pairs[4], pairs[5]};
+            for (int c = 0; c < brivane::mu::Tables::meterCurve; ++c)
+                t.curves[(std::size_t)c] = curveOf(sections[c]);
+            engineMeter.balance();
+            engineMeter.restGain = engineMeter.gain(0.0);
+        }
         sections[k] = fit(curves[k]);
         const auto& s = sections[k];
         segmentTotal += s.segments;
@@ -746,9 +856,18 @@ int main(int argc, char** argv)
     check(std::abs(low) < 1e-9 && std::abs(high) < 1e-9, "side-chain amplifier end slopes 0");
     check(fitError(curves[3], sections[3], 1e-3) < 1e-7, "side-chain amplifier fit");
 
-    // --- curve 4: 0 at 0, non-decreasing (checked above)
+    // --- curve 4: 0 at 0, non-decreasing (checked above); the engine's solve on the fitted laws
+    // agrees with the exact laws' solve
     check(meterCurve.value(0.0) == 0.0, "meter law 0 at 0 V");
-    check(fitError(curves[4], sections[4], 1.0) < 1e-6, "meter law fit");
+    check(std::abs(engineMeter.split - meter.split) < 1e-6,
+          "balanced split the same on fitted and exact laws");
+    for (double cv : {2.0, 10.0, 40.0, 100.0})
+        check(std::abs(meterCurve.value(cv) - meter(Dual(cv)).v) < 1e-3,
+              "meter law within 0.001 dB of the exact laws' at " + std::to_string(cv) + " V");
+    // Past some 40 dB the fitted tube laws' own cubic joints show in the solve; the fit is held
+    // tight over the reading's range and loose beyond.
+    check(fitError(curves[4], sections[4], 1.0, 128.0) < 1e-6, "meter law fit up to 128 V");
+    check(fitError(curves[4], sections[4], 1.0) < 1e-3, "meter law fit");
 
     // --- curve 5: Langevin with its asymptotes and L'(0) = 1/3
     check(magnet.value(0.0, &slope) == 0.0, "magnetisation 0 at 0");
