@@ -108,14 +108,6 @@ void runLfeDelay(MuLimiter::LfeDelay& delay, float* samples, int32_t length) noe
     }
 }
 
-// The circuit for one host sample of a unit.
-std::array<double, 2> runCircuit(mu::Unit& unit, double x0, double x1) noexcept
-{
-    if (unit.factor == 4)
-        return unit.oversampledSample(x0, x1);
-    return unit.step(x0, x1);
-}
-
 struct BlendPositions
 {
     int32_t current;
@@ -146,6 +138,26 @@ BlendPositions advanceBlend(mu::Unit& unit, int32_t target) noexcept
     return {unit.blendPosition, delayed};
 }
 
+struct Encoded
+{
+    double first;
+    double second;
+};
+
+// Encodes into the lateral/vertical pair as far as the blend has gone.
+Encoded encode(double inA, double inB, int32_t position) noexcept
+{
+    constexpr int32_t fullBlend = mu::Unit::blendSteps;
+    if (position == fullBlend)
+        return {inA + inB, inB - inA};
+    if (position > 0 && position < fullBlend)
+    {
+        const double k = position / static_cast<double>(fullBlend);
+        return {inA + k * inB, inB - k * inA};
+    }
+    return {inA, inB};
+}
+
 void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const* channels, int32_t offset,
              int32_t length, std::array<float, readingCount>& running) noexcept
 {
@@ -165,44 +177,56 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
     const int32_t target = unit.blendTarget();
     const bool steady = unit.blendPosition == target && unit.blendCountdown == 0;
 
+    // Oversampled, the circuit takes the whole run at once (its filters work in blocks); the
+    // encoding, the circuit's own per-sample smoothing and the decoding keep their order.
+    const bool inBlocks = unit.factor == 4;
+    std::array<double, MuLimiter::subBlockSize> encodedA, encodedB, circuitA, circuitB;
+    std::array<int32_t, MuLimiter::subBlockSize> delayedBlend;
+    if (inBlocks)
+    {
+        for (int32_t n = 0; n < length; ++n)
+        {
+            const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
+            delayedBlend[static_cast<size_t>(n)] = blend.delayed;
+            const Encoded x = encode(a[n], b[n], blend.current);
+            encodedA[static_cast<size_t>(n)] = x.first;
+            encodedB[static_cast<size_t>(n)] = x.second;
+        }
+        unit.oversampledBlock(encodedA.data(), encodedB.data(), length, circuitA.data(), circuitB.data());
+    }
+
     for (int32_t n = 0; n < length; ++n)
     {
-        const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
-
-        unit.smoothControls();
-
-        // Encode into the lateral/vertical pair as far as the blend has gone.
-        const double inA = a[n];
-        const double inB = b[n];
-        double x0 = inA;
-        double x1 = inB;
-        if (blend.current == fullBlend)
+        double p0 = 0, p1 = 0;
+        int32_t delayed = 0;
+        if (inBlocks)
         {
-            x0 = inA + inB;
-            x1 = inB - inA;
+            p0 = circuitA[static_cast<size_t>(n)];
+            p1 = circuitB[static_cast<size_t>(n)];
+            delayed = delayedBlend[static_cast<size_t>(n)];
         }
-        else if (blend.current > 0 && blend.current < fullBlend)
+        else
         {
-            const double k = blend.current / static_cast<double>(fullBlend);
-            x0 = inA + k * inB;
-            x1 = inB - k * inA;
+            const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
+            unit.smoothControls();
+            const Encoded x = encode(a[n], b[n], blend.current);
+            const std::array<double, 2> out = unit.step(x.first, x.second);
+            p0 = out[0] * unit.outputGain[0];
+            p1 = out[1] * unit.outputGain[1];
+            delayed = blend.delayed;
         }
-
-        const std::array<double, 2> out = runCircuit(unit, x0, x1);
-        const double p0 = out[0] * unit.outputGain[0];
-        const double p1 = out[1] * unit.outputGain[1];
 
         // Decode with the position the signal had when it entered the circuit.
         double y0 = p0;
         double y1 = p1;
-        if (blend.delayed == fullBlend)
+        if (delayed == fullBlend)
         {
             y0 = (p0 - p1) / 2.0;
             y1 = (p0 + p1) / 2.0;
         }
-        else if (blend.delayed > 0 && blend.delayed < fullBlend)
+        else if (delayed > 0 && delayed < fullBlend)
         {
-            const double k = blend.delayed / static_cast<double>(fullBlend);
+            const double k = delayed / static_cast<double>(fullBlend);
             y0 = (1.0 - k / 2.0) * p0 - (k / 2.0) * p1;
             y1 = (1.0 - k / 2.0) * p1 + (k / 2.0) * p0;
         }

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace brivane::mu
 {
 
@@ -107,6 +111,24 @@ public:
 
     const float* tapData() const noexcept { return taps.data(); }
 
+    // Largest count the block forms take at once.
+    static constexpr int maxBlock = 128;
+
+    // count (at most maxBlock) pushes into the up-sampler at once: for each input the
+    // convolution pushUp would give, and the centre value upCentre would read after it.
+    void upBlock(const float* in, int count, float* sums, float* centres) noexcept
+    {
+        runBlock(upRing, upIndex, in, count, sums, centres, centreOffset);
+    }
+
+    // count (at most maxBlock) pairs into the down-sampler at once: for each pair the
+    // convolution of a's history and the centre value of b's, as pushDownWindow gives them.
+    void downBlock(const float* a, const float* b, int count, float* sums, float* centres) noexcept
+    {
+        runBlock(downRingA, downIndex[0], a, count, sums, nullptr, 0);
+        runBlock(downRingB, downIndex[1], b, count, nullptr, centres, centreOffset + 1);
+    }
+
 protected:
     // Pushes one input into the up-sampler's ring and returns the convolution over the odd taps.
     float pushUp(float x) noexcept { return convolve(pushUpWindow(x)); }
@@ -122,6 +144,55 @@ private:
     static constexpr int ringSize = tapCount + 1;
     // Delay of the pure-delay branch in input samples.
     static constexpr int centreOffset = (halfLength - 1) / 2;
+
+    using Ring = std::array<float, 2 * ringSize>;
+
+    // The block form of a run of pushes: the ring and the inputs laid out oldest first, each
+    // output's convolution in the taps' order (four outputs at a time in the lanes of one
+    // register where the processor has them), then the ring holds the newest values again.
+    void runBlock(Ring& ring, int32_t& index, const float* in, int count, float* sums, float* centres,
+                  int centreDelay) const noexcept
+    {
+        std::array<float, ringSize + maxBlock> line;
+        for (int j = 0; j < ringSize; ++j)
+            line[(std::size_t)(ringSize - 1 - j)] = ring[(std::size_t)(index + j)];
+        for (int n = 0; n < count; ++n)
+            line[(std::size_t)(ringSize + n)] = in[n];
+        const float* newest = line.data() + ringSize;
+
+        if (sums != nullptr)
+        {
+            int n = 0;
+#if defined(__SSE2__)
+            for (; n + 4 <= count; n += 4)
+            {
+                __m128 sum = _mm_setzero_ps();
+                for (int j = 0; j < tapCount; ++j)
+                    sum = _mm_add_ps(
+                        sum, _mm_mul_ps(_mm_set1_ps(taps[(std::size_t)j]), _mm_loadu_ps(newest + n - j)));
+                _mm_storeu_ps(sums + n, sum);
+            }
+#endif
+            for (; n < count; ++n)
+            {
+                float sum = 0.0f;
+                for (int j = 0; j < tapCount; ++j)
+                    sum += taps[(std::size_t)j] * newest[n - j];
+                sums[n] = sum;
+            }
+        }
+        if (centres != nullptr)
+            for (int n = 0; n < count; ++n)
+                centres[n] = newest[n - centreDelay];
+
+        const float* last = newest + count - 1;
+        index = 0;
+        for (int j = 0; j < ringSize; ++j)
+        {
+            ring[(std::size_t)j] = last[-j];
+            ring[(std::size_t)(j + ringSize)] = last[-j];
+        }
+    }
 
     float convolve(const float* history) const noexcept
     {

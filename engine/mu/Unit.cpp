@@ -422,6 +422,79 @@ std::array<double, 2> Unit::oversampledPair(double inA, double inB) noexcept
     return {0.5 * (double)longCentres[0] + (double)sums[0], 0.5 * (double)longCentres[1] + (double)sums[1]};
 }
 
+void Unit::oversampledBlock(const double* inA, const double* inB, int32_t count, double* outA,
+                            double* outB) noexcept
+{
+    // The same stages as oversampledSample, each filter run over the whole block before or
+    // after the circuit: a filter sees the same inputs in the same order either way.
+    constexpr int32_t most = maxOversampledBlock;
+    count = std::min(count, most);
+    const auto sides = static_cast<size_t>(channels);
+    const double* in[2] = {inA, inB};
+    float narrow[2 * most], half[2 * most], sums[2 * most], centres[2 * most];
+    double up[2][4 * most], stepped[2][4 * most];
+
+    for (size_t s = 0; s < sides; ++s)
+    {
+        for (int32_t n = 0; n < count; ++n)
+            narrow[n] = (float)in[s][n];
+        upLong[s].upBlock(narrow, count, sums, centres);
+        for (int32_t n = 0; n < count; ++n)
+        {
+            half[2 * n] = 2.0f * sums[n];
+            half[2 * n + 1] = centres[n];
+        }
+        upShort[s].upBlock(half, 2 * count, sums, centres);
+        for (int32_t m = 0; m < 2 * count; ++m)
+        {
+            up[s][2 * m] = 2.0 * (double)sums[m];
+            up[s][2 * m + 1] = (double)centres[m];
+        }
+    }
+
+    double gains[2][most];
+    for (int32_t n = 0; n < count; ++n)
+    {
+        smoothControls();
+        for (int32_t k = 4 * n; k < 4 * n + 4; ++k)
+        {
+            const std::array<double, 2> out = step(up[0][k], sides == 2 ? up[1][k] : 0.0);
+            stepped[0][k] = out[0];
+            stepped[1][k] = out[1];
+        }
+        gains[0][n] = outputGain[0];
+        gains[1][n] = outputGain[1];
+    }
+
+    double* out[2] = {outA, outB};
+    for (size_t s = 0; s < sides; ++s)
+    {
+        float a[2 * most], b[2 * most];
+        for (int32_t m = 0; m < 2 * count; ++m)
+        {
+            a[m] = (float)stepped[s][2 * m];
+            b[m] = (float)stepped[s][2 * m + 1];
+        }
+        downShort[s].downBlock(a, b, 2 * count, sums, centres);
+        double d[2 * most];
+        for (int32_t m = 0; m < 2 * count; ++m)
+            d[m] = 0.5 * (double)centres[m] + (double)sums[m];
+
+        for (int32_t n = 0; n < count; ++n)
+        {
+            a[n] = (float)(n == 0 ? pendingHalfRate[s] : d[2 * n - 1]);
+            b[n] = (float)d[2 * n];
+        }
+        pendingHalfRate[s] = d[2 * count - 1];
+        downLong[s].downBlock(a, b, count, sums, centres);
+        for (int32_t n = 0; n < count; ++n)
+            out[s][n] = (0.5 * (double)centres[n] + (double)sums[n]) * gains[s][n];
+    }
+    if (sides == 1)
+        for (int32_t n = 0; n < count; ++n)
+            outB[n] = 0.0 * gains[1][n];
+}
+
 void Unit::resetOversampling() noexcept
 {
     for (size_t s = 0; s < 2; ++s)

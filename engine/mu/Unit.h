@@ -76,6 +76,13 @@ public:
     std::array<double, 2> oversampledSample(double inA, double inB) noexcept;
     std::array<double, 2> oversampledPair(double inA, double inB) noexcept;
 
+    static constexpr int32_t maxOversampledBlock = 64;
+    // A run of host samples (at most maxOversampledBlock) through the 4x round trip; before each
+    // sample's circuit steps the controls take one smoothing step, and each output is scaled by
+    // the output gain of its own sample.
+    void oversampledBlock(const double* inA, const double* inB, int32_t count, double* outA,
+                          double* outB) noexcept;
+
     // Clears every half-band history and the pending half-rate samples; the taps stay.
     void resetOversampling() noexcept;
 
