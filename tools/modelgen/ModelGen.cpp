@@ -157,9 +157,9 @@ const brivane::mu::Circuit circuit;
 struct TubeLaw
 {
     // A low-mu remote-cutoff section: the plate holds the current up while the grid is biased
-    // down (rest point about -17.6 V grid to cathode at a 190 V plate).
+    // down (rest points about -18 V grid to cathode at a 213 V plate).
     double mu = 15.8;
-    // Koren's Kp, small: the tail falls by e every sqrt(q^2 + kvb) / (Ex Kp), about 16 V at the
+    // Koren's Kp, small: the tail falls by e every sqrt(q^2 + kvb) / (Ex Kp), about 15 V at the
     // rest plate voltage, so a 12.9 V grid swing stays in the smooth part of the law (0.05 %
     // distortion at -6 dBFS) while some 20 dB of reduction remain for a control voltage that
     // the side chain can deliver.
@@ -227,7 +227,7 @@ double unityStageGain()
 struct GridConduction
 {
     // Contact potential: grid current starts a little over a volt below the cathode. With the
-    // rest point at -17.6 V a full-scale swing (12.9 V peak) stays below it; the grids conduct
+    // rest points near -18 V a full-scale swing (12.9 V peak) stays below it; the grids conduct
     // only beyond full scale or with the zero control raised.
     double threshold = -1.14;
     double sourceResistance = circuit.dividerR1 * circuit.dividerR2 /
@@ -313,7 +313,7 @@ struct SideChainAmplifier
     double ceiling = 2.0 * circuit.sideChainClip / circuit.sideChainGain;
     // Pair B element 0: the pick-off from the output winding into the amplifier (a step-up
     // winding). The rectifier starts to conduct for an output peak of
-    // outputNorm Vth / (Gsc B0 c3'(0)), -52 dBFS at full threshold with outputNorm = 0.0873 and
+    // outputNorm Vth / (Gsc B0 c3'(0)), -53 dBFS at full threshold with outputNorm = 0.0873 and
     // Vth = 0.9 V; the tubes' gain law is gentle at small control voltages, so 1 dB of
     // reduction is reached for an output near -31 dBFS, and the reduction then grows quickly.
     double drive = 3.65;
@@ -343,7 +343,7 @@ const double sideChainCorner = 1.0 / (2.0 * std::numbers::pi * 330e3 * 0.1e-6);
 // the winding's inductance is far above the load). Derivatives w.r.t. cv are carried through
 // the Newton solve by dual numbers (the derivative of the converged fixed point). The range
 // reaches 512 V: the side chain's drive is clipped at 250 V, and the cathode's self-bias takes
-// up much of the control voltage at rest, so 20 dB of reduction need some 100 V.
+// up much of the control voltage at rest, so 20 dB of reduction need some 85 V.
 struct MeterLaw
 {
     double split = 0.5;
@@ -899,10 +899,10 @@ int main(int argc, char** argv)
 
     // --- the rest point the laws give, for the record
     const auto rest = meter.solve(meter.split, Dual(circuit.biasVoltage));
-    std::printf("modelgen: rest currents %.3f / %.3f mA at split %.4f, rest gain %.3f; "
-                "gain reduction %.1f / %.1f / %.1f dB at 10 / 20 / 30 V\n",
-                rest.x[0].v * 1e3, rest.x[1].v * 1e3, meter.split, meter.restGain, meterCurve.value(10.0),
-                meterCurve.value(20.0), meterCurve.value(30.0));
+    std::printf("modelgen: rest currents %.3f / %.3f mA at split %.4f, rest gain %.3f into %.0f Ohm; "
+                "gain reduction %.1f / %.1f / %.1f dB at 10 / 40 / 100 V\n",
+                rest.x[0].v * 1e3, rest.x[1].v * 1e3, meter.split, meter.restGain, windingLoad,
+                meterCurve.value(10.0), meterCurve.value(40.0), meterCurve.value(100.0));
     std::printf("modelgen: fit error plate %.2g, grid %.2g, magnetisation %.2g; conduction cap %.3f V\n",
                 plateError, gridError, magnetError, cond.value(1e9));
     (void)kvb;
