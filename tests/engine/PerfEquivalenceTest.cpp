@@ -1,0 +1,230 @@
+// The fast forms of the engine (instruction FMA, two-lane look-ups, block filters) must give the
+// bits of their plain forms.
+#include "engine/mu/HalfBand.h"
+#include "engine/mu/Lanes.h"
+#include "engine/mu/Tables.h"
+#include "engine/mu/Unit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+namespace brivane::mu
+{
+namespace
+{
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::shared_ptr<const Tables> realTables()
+{
+    std::shared_ptr<const Tables> shared;
+    const Tables* plain = nullptr;
+    acquireTables(Circuit{}, shared, plain);
+    return shared;
+}
+
+// Values around and beyond every curve's range, with the awkward ones.
+std::vector<double> probes(double from, double to)
+{
+    std::vector<double> x{0.0,
+                          -0.0,
+                          from,
+                          to,
+                          std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> spread(from - (to - from), to + (to - from));
+    for (int i = 0; i < 2000; ++i)
+        x.push_back(spread(random));
+    return x;
+}
+
+TEST(FastForms, FusedMultiplyAddRoundsOnceLikeTheLibrary)
+{
+    // 1 + 2^-30 squared minus its rounded square: a plain multiply and add gives 0 here.
+    const double a = 1.0 + std::ldexp(1.0, -30);
+    const double c = -(a * a);
+    EXPECT_NE(std::fma(a, a, c), 0.0);
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> spread(-1e3, 1e3);
+    for (int i = 0; i < 5000; ++i)
+    {
+        const double x = i == 0 ? a : spread(random), y = i == 0 ? a : spread(random);
+        const double z = i == 0 ? c : spread(random);
+        EXPECT_TRUE(sameBits(fusedMultiplyAdd(x, y, z), std::fma(x, y, z))) << x << " " << y << " " << z;
+#if BRIVANE_MU_LANES
+        const lanes::Pair r =
+            lanes::fusedMultiplyAdd(lanes::pair(x, z), lanes::pair(y, x), lanes::pair(z, y));
+        EXPECT_TRUE(sameBits(lanes::low(r), std::fma(x, y, z)));
+        EXPECT_TRUE(sameBits(lanes::high(r), std::fma(z, x, y)));
+#endif
+    }
+}
+
+#if BRIVANE_MU_LANES
+TEST(FastForms, TwoLaneLookUpsAndTubesGiveTheScalarBits)
+{
+    const auto tables = realTables();
+    for (const Tables::Curve& curve : tables->curves)
+    {
+        const double from = -curve.offset / curve.scale, to = (curve.segments - curve.offset) / curve.scale;
+        const std::vector<double> x = probes(std::min(from, to), std::max(from, to));
+        for (size_t i = 0; i + 1 < x.size(); ++i)
+        {
+            const auto both = lanes::valueAndSlope(curve, lanes::pair(x[i], x[i + 1]));
+            const auto a = curve.valueAndSlope(x[i]), b = curve.valueAndSlope(x[i + 1]);
+            ASSERT_TRUE(sameBits(lanes::low(both.value), a.value) &&
+                        sameBits(lanes::low(both.slope), a.slope))
+                << x[i];
+            ASSERT_TRUE(sameBits(lanes::high(both.value), b.value) &&
+                        sameBits(lanes::high(both.slope), b.slope))
+                << x[i + 1];
+        }
+    }
+
+    const std::vector<double> grids = probes(-60.0, 5.0), plates = probes(-50.0, 450.0);
+    const double k = Circuit{}.tubePlateConstant;
+    for (size_t i = 0; i + 1 < grids.size(); ++i)
+    {
+        const Tables::TubePair scalar =
+            tables->evaluateTubes(k, grids[i], grids[i + 1], plates[i], plates[i + 1]);
+        // Tube 1 of the pair in the low lane, tube 2 in the high one.
+        const lanes::Tube t = lanes::evaluateTube(*tables, k, lanes::pair(grids[i], grids[i + 1]),
+                                                  lanes::pair(plates[i], plates[i + 1]));
+        ASSERT_TRUE(sameBits(lanes::low(t.current), scalar.currents[0])) << grids[i] << " " << plates[i];
+        ASSERT_TRUE(sameBits(lanes::high(t.current), scalar.currents[1]));
+        ASSERT_TRUE(sameBits(lanes::low(t.gridSlope), scalar.gridSlopes[0]));
+        ASSERT_TRUE(sameBits(lanes::high(t.gridSlope), scalar.gridSlopes[1]));
+        ASSERT_TRUE(sameBits(lanes::low(t.plateSlope), scalar.plateSlopes[0]));
+        ASSERT_TRUE(sameBits(lanes::high(t.plateSlope), scalar.plateSlopes[1]));
+        const auto conduction = lanes::conductingGrid(*tables, lanes::pair(grids[i], grids[i + 1]));
+        const auto a = conductingGrid(*tables, grids[i]), b = conductingGrid(*tables, grids[i + 1]);
+        ASSERT_TRUE(sameBits(lanes::low(conduction.value), a.value) &&
+                    sameBits(lanes::low(conduction.slope), a.slope));
+        ASSERT_TRUE(sameBits(lanes::high(conduction.value), b.value) &&
+                    sameBits(lanes::high(conduction.slope), b.slope));
+    }
+}
+#endif
+
+// Block runs of every length, odd ones and ones past a whole ring included.
+template <class Stage> void checkBlocksAgainstSamples()
+{
+    Stage perSample, inBlocks;
+    perSample.design();
+    inBlocks.design();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+    const int lengths[] = {1, 3, 4, 7, 64, 2, 128, 5, 33};
+    for (int length : lengths)
+    {
+        std::vector<float> in((size_t)length), b((size_t)length), sums((size_t)length),
+            centres((size_t)length);
+        for (int n = 0; n < length; ++n)
+        {
+            in[(size_t)n] = spread(random);
+            b[(size_t)n] = spread(random);
+        }
+        inBlocks.upBlock(in.data(), length, sums.data(), centres.data());
+        for (int n = 0; n < length; ++n)
+        {
+            const auto out = perSample.upsample(in[(size_t)n]);
+            if constexpr (std::is_same_v<Stage, HalfBandLong>)
+            {
+                ASSERT_EQ(out.u0, 2.0f * sums[(size_t)n]);
+                ASSERT_EQ(out.u1, centres[(size_t)n]);
+            }
+            else
+            {
+                ASSERT_TRUE(sameBits(out.y0, 2.0 * (double)sums[(size_t)n]));
+                ASSERT_TRUE(sameBits(out.y1, (double)centres[(size_t)n]));
+            }
+        }
+        inBlocks.downBlock(in.data(), b.data(), length, sums.data(), centres.data());
+        for (int n = 0; n < length; ++n)
+        {
+            const double d = perSample.downsample(in[(size_t)n], b[(size_t)n]);
+            ASSERT_TRUE(sameBits(d, 0.5 * (double)centres[(size_t)n] + (double)sums[(size_t)n])) << length;
+        }
+    }
+}
+
+TEST(FastForms, HalfBandBlocksGiveTheSampleBySampleBits)
+{
+    checkBlocksAgainstSamples<HalfBandLong>();
+    checkBlocksAgainstSamples<HalfBandShort>();
+}
+
+// A hot programme with a control change half way, through the block form and sample by sample.
+TEST(FastForms, OversampledBlocksGiveTheSampleBySampleBits)
+{
+    for (int channels : {1, 2})
+    {
+        for (int link : {0, 1, 2})
+        {
+            Settings s;
+            s.sideA.input = s.sideB.input = 0.0;
+            s.sideA.threshold = 9.0;
+            s.sideB.threshold = 8.0;
+            s.link = link;
+            s.toleranceA = Tolerance::fromSeed(5, 0);
+            s.toleranceB = Tolerance::fromSeed(5, 1);
+            Unit perSample, inBlocks;
+            for (Unit* u : {&perSample, &inBlocks})
+            {
+                u->settings = s;
+                u->prepare(channels, 0x1234567u, 48000.0);
+            }
+
+            std::mt19937 random((uint32_t)(channels * 10 + link));
+            std::uniform_real_distribution<double> spread(-0.6, 0.6);
+            const int lengths[] = {64, 1, 13, 64, 40, 3};
+            for (int round = 0; round < 4; ++round)
+            {
+                if (round == 2)
+                {
+                    s.sideA.threshold = 10.0;
+                    s.sideA.balance = 4.0;
+                    s.sideB.output = 3.0;
+                    perSample.applySettings(s);
+                    inBlocks.applySettings(s);
+                }
+                for (int length : lengths)
+                {
+                    std::vector<double> a((size_t)length), b((size_t)length), outA((size_t)length),
+                        outB((size_t)length);
+                    for (int n = 0; n < length; ++n)
+                    {
+                        a[(size_t)n] = spread(random);
+                        b[(size_t)n] = spread(random);
+                    }
+                    inBlocks.oversampledBlock(a.data(), b.data(), length, outA.data(), outB.data());
+                    for (int n = 0; n < length; ++n)
+                    {
+                        perSample.smoothControls();
+                        const auto out = perSample.oversampledSample(a[(size_t)n], b[(size_t)n]);
+                        ASSERT_TRUE(sameBits(out[0] * perSample.outputGain[0], outA[(size_t)n]))
+                            << channels << " channels, link " << link << ", sample " << n;
+                        if (channels == 2)
+                            ASSERT_TRUE(sameBits(out[1] * perSample.outputGain[1], outB[(size_t)n]));
+                    }
+                }
+            }
+            EXPECT_GT(inBlocks.meterGainReduction(0), 3.0f) << "the programme limits";
+        }
+    }
+}
+
+} // namespace
+} // namespace brivane::mu
