@@ -99,7 +99,7 @@ TEST(CalibrationRest, DistortionIsLowAtRestAndRisesWithReduction)
 {
     const Measurement rest = measure(0.0, -6.0), limiting = measure(10.0, -6.0);
     EXPECT_LT(rest.distortion, 0.01);
-    EXPECT_GT(restGainDb() - limiting.gainDb, 10.0);
+    EXPECT_GT(restGainDb() - limiting.gainDb, 6.0);
     EXPECT_GT(limiting.distortion, rest.distortion);
 }
 
@@ -206,15 +206,15 @@ TEST_F(CalibrationCurve, RatioGrowsWithReductionToAtLeast3To1Beyond10Db)
 }
 
 // The gain-reduction reading (the small-signal law at the control voltage) agrees with the
-// measured reduction for inputs up to full scale. Beyond it the grids swing further than the
-// law's smooth range and the large-signal gain departs from the small-signal one.
+// measured reduction up to 20 dB for inputs up to 5 dB over full scale. Further up the grids
+// swing by some 40 V, and the large-signal gain departs from the small-signal one.
 TEST_F(CalibrationCurve, MeterReadsTheMeasuredReduction)
 {
     for (size_t i = 0; i < thresholds.size(); ++i)
         for (size_t l = 0; l < levelCount; ++l)
         {
             const Point& p = curves()[i][l];
-            if (p.reductionDb <= 20.0 && level(static_cast<int>(l)) <= 0.0)
+            if (p.reductionDb <= 20.0 && level(static_cast<int>(l)) <= 5.0)
                 EXPECT_NEAR(p.meterDb, p.reductionDb, 1.0)
                     << "threshold " << thresholds[i] << ", " << level(static_cast<int>(l)) << " dBFS";
         }

@@ -157,22 +157,23 @@ const brivane::mu::Circuit circuit;
 struct TubeLaw
 {
     // A low-mu remote-cutoff section: the plate holds the current up while the grid is biased
-    // down (rest points about -18 V grid to cathode at a 213 V plate).
-    double mu = 15.8;
-    // Koren's Kp, small: the tail falls by e every sqrt(q^2 + kvb) / (Ex Kp), about 15 V at the
+    // down (rest points about -16 and -19 V grid to cathode at a 215 V plate).
+    double mu = 14.2;
+    // Koren's Kp, small: the tail falls by e every sqrt(q^2 + kvb) / (Ex Kp), about 19 V at the
     // rest plate voltage, so a 12.9 V grid swing stays in the smooth part of the law (0.05 %
     // distortion at -6 dBFS) while some 20 dB of reduction remain for a control voltage that
     // the side chain can deliver.
-    double kp = 9.0;
-    // Between Koren's usual 1.4 and the square law, whose push-pull pair cancels the third
-    // harmonic: the pair stays linear over the full-scale swing.
-    double ex = 1.61;
-    // Perveance scale: about 5.5 mA per triode section at rest, 22 mA for the four paralleled
-    // sections of a push-pull half (tubeScale 4). The cathode's self-bias (705 Ohm x 22 mA) then
-    // puts the grid far enough below its contact potential for a full-scale swing, and the
-    // degeneration it brings (gm h about 0.8) fades as the current falls: the reduction grows
-    // faster than the control voltage.
-    double kg1 = 26500.0;
+    double kp = 7.73;
+    // A little above Koren's usual 1.4, toward the square law whose push-pull pair cancels the
+    // third harmonic: the pair stays linear over the full-scale swing.
+    double ex = 1.49;
+    // Perveance scale: about 5.1 mA per triode section at rest, 20.5 mA for the four paralleled
+    // sections of a push-pull half (tubeScale 4). The cathode's self-bias (705 Ohm x 20.5 mA)
+    // then puts the grid far enough below its contact potential for a full-scale swing, and the
+    // degeneration it brings (gm h about 0.55) fades as the current falls: the reduction grows
+    // faster than the control voltage. Less current would ease the cathode network's low shelf
+    // (-1.4 dB at 30 Hz) but cost grid headroom and ratio.
+    double kg1 = 30000.0;
     // Koren's Kvb: the circuit's tube-law plate constant.
     double kvb = circuit.tubePlateConstant;
 
@@ -209,7 +210,7 @@ const TubeLaw tube;
 // and leaves through the winding ratio and the output normalisation with its trim, so
 //   G = Ro 10^(trim / 20) / (r kC) / (input taper gain at 0 dB).
 // The load of the push-pull pair, plate to plate through the output transformer (pair A element
-// 1), is solved for it from the tube law's rest point (about 12 kOhm).
+// 1), is solved for it from the tube law's rest point (about 19 kOhm).
 double unityStageGain()
 {
     const double divider = circuit.dividerR2 / (circuit.dividerR1 + circuit.dividerR2);
@@ -226,10 +227,10 @@ double unityStageGain()
 // ig = Kc d^2 / sqrt(d + delta). The effective grid voltage v solves v + Rs ig(v) = G.
 struct GridConduction
 {
-    // Contact potential: grid current starts a little over a volt below the cathode. With the
-    // rest points near -18 V a full-scale swing (12.9 V peak) stays below it; the grids conduct
+    // Contact potential: grid current starts some 1.4 V below the cathode. With the rest points
+    // near -16 V a full-scale swing (12.9 V peak) stays below it; the grids conduct
     // only beyond full scale or with the zero control raised.
-    double threshold = -1.14;
+    double threshold = -1.43;
     double sourceResistance = circuit.dividerR1 * circuit.dividerR2 /
                               (circuit.dividerR1 + circuit.dividerR2) * circuit.couplingGain *
                               circuit.couplingGain;
@@ -313,11 +314,11 @@ struct SideChainAmplifier
     double ceiling = 2.0 * circuit.sideChainClip / circuit.sideChainGain;
     // Pair B element 0: the pick-off from the output winding into the amplifier (a step-up
     // winding). The rectifier starts to conduct for an output peak of
-    // outputNorm Vth / (Gsc B0 c3'(0)), -53 dBFS at full threshold with outputNorm = 0.0873 and
+    // outputNorm Vth / (Gsc B0 c3'(0)), -54 dBFS at full threshold with outputNorm = 0.0873 and
     // Vth = 0.9 V; the tubes' gain law is gentle at small control voltages, so 1 dB of
     // reduction is reached for an output near -31 dBFS, and the reduction then grows quickly.
-    double drive = 3.65;
-    // The range reaches about 10 ceilings, where tanh's slope (4 e^-20, 6e-9) is negligible: the
+    double drive = 3.81;
+    // The range reaches about 10 ceilings, where tanh's slope (4 e^-20, 8e-9) is negligible: the
     // end slopes are set to zero so that the held values beyond agree with them. Further out,
     // tanh rounds to 1 and the fit would only see rounding noise. A power of two keeps the
     // look-up's scale and offset exact, so 0 falls exactly on a knot.
@@ -342,8 +343,8 @@ const double sideChainCorner = 1.0 / (2.0 * std::numbers::pi * 330e3 * 0.1e-6);
 // dynamics are left out (at 1 kHz the cathode capacitor shorts the cathodes for the signal, and
 // the winding's inductance is far above the load). Derivatives w.r.t. cv are carried through
 // the Newton solve by dual numbers (the derivative of the converged fixed point). The range
-// reaches 512 V: the side chain's drive is clipped at 250 V, and the cathode's self-bias takes
-// up much of the control voltage at rest, so 20 dB of reduction need some 85 V.
+// reaches 256 V: the side chain's drive is clipped at 250 V, and the cathode's self-bias takes
+// up much of the control voltage at rest, so 20 dB of reduction need some 100 V.
 struct MeterLaw
 {
     double split = 0.5;
@@ -758,12 +759,14 @@ int main(int argc, char** argv)
     const double kvb = tube.kvb;
     const CurveLaw curves[6] = {
         {"plate factor", 1.0, 1025.0, 2048, [](Dual q) { return tube.plateFactor(q); }},
-        {"grid factor", -1.0, 0.1, 11999, [](Dual u) { return tube.gridFactor(u); }},
+        // Down to -1.5: the grid biased by the largest control voltage (below the side chain's
+        // 250 V clip) at the highest plate voltage the rest state leaves.
+        {"grid factor", -1.5, 0.1, 11999, [](Dual u) { return tube.gridFactor(u); }},
         {"grid conduction", conduction.threshold, conduction.threshold + conduction.span, 2048,
          [](Dual g) { return conduction(g); }, false, true},
         {"side-chain amplifier", -sideChain.span, sideChain.span, 4096, [](Dual x) { return sideChain(x); },
          true, true},
-        {"meter law", 0.0, 512.0, 2048, [&engineMeter](Dual cv) { return engineMeter(cv); }},
+        {"meter law", 0.0, 256.0, 2048, [&engineMeter](Dual cv) { return engineMeter(cv); }},
         {"magnetisation", -60.0, 60.0, 5120, [](Dual x) { return langevin(x); }},
     };
 
@@ -822,7 +825,7 @@ int main(int argc, char** argv)
     double slope = 0.0;
 
     // --- curves 0 and 1: non-negative; accuracy
-    check(plate.value(1.0) >= 0.0 && grid.value(-1.0) >= 0.0, "tube factors non-negative");
+    check(plate.value(1.0) >= 0.0 && grid.value(-1.5) >= 0.0, "tube factors non-negative");
     const double plateError = fitError(curves[0], sections[0], 0.0);
     const double gridError = fitError(curves[1], sections[1], 1e-300);
     check(plateError < 1e-3, "plate factor fit within 1e-3");
