@@ -103,6 +103,26 @@ TEST(CalibrationRest, DistortionIsLowAtRestAndRisesWithReduction)
     EXPECT_GT(limiting.distortion, rest.distortion);
 }
 
+// Both tubes draw the same current at a split well inside its range, for any component spread
+// and zero setting: the balance control keeps room on both sides.
+TEST(CalibrationOperatingPoint, BalancedSplitStaysInsideItsRange)
+{
+    for (const double zero : {-12.8, -6.0, 0.0, 6.2})
+        for (uint64_t seed = 0; seed < 64; ++seed)
+        {
+            mu::Unit unit;
+            unit.settings.sideA.zero = unit.settings.sideB.zero = zero;
+            unit.settings.toleranceA = mu::Tolerance::fromSeed(seed, 0);
+            unit.settings.toleranceB = mu::Tolerance::fromSeed(seed, 1);
+            unit.prepare(2, MuLimiter::groupSeedBase(0), rate);
+            for (const double split : unit.balancedSplit)
+            {
+                EXPECT_GT(split, 0.2) << "zero " << zero << ", seed " << seed;
+                EXPECT_LT(split, 0.8) << "zero " << zero << ", seed " << seed;
+            }
+        }
+}
+
 //==============================================================================
 // The static curve over the threshold range and input levels from -40 to +10 dBFS, measured once
 // for the tests below.
