@@ -17,7 +17,6 @@ namespace
 {
 
 constexpr double rate = 48000.0;
-constexpr double frequency = 1000.0;
 
 struct Measurement
 {
@@ -27,7 +26,7 @@ struct Measurement
     double outputLevel; // dBFS of the output's fundamental (peak)
 };
 
-Measurement measure(double threshold, double dbfs, double seconds = 0.5)
+Measurement measure(double threshold, double dbfs, double frequency = 1000.0, double seconds = 0.5)
 {
     MuLimiter engine;
     engine.prepare(juce::AudioChannelSet::mono(), rate);
@@ -50,7 +49,7 @@ Measurement measure(double threshold, double dbfs, double seconds = 0.5)
         x[static_cast<size_t>(n)] = static_cast<float>(amplitude * std::sin(w * n));
 
     constexpr int block = 480;
-    const int window = static_cast<int>(0.1 * rate); // a whole number of periods
+    const int window = static_cast<int>(0.1 * rate); // whole periods of every tone used here
     Measurement m{};
     for (int offset = 0; offset < length; offset += block)
     {
@@ -92,6 +91,13 @@ TEST(CalibrationRest, UnityGainAndThresholdZeroLeavesFullScaleAlone)
     EXPECT_NEAR(restGainDb(), 0.0, 0.5);
     for (const double dbfs : {-20.0, -10.0, -6.0, 0.0})
         EXPECT_LT(restGainDb() - measure(0.0, dbfs).gainDb, 0.5) << dbfs << " dBFS";
+}
+
+// At rest the response is flat within 1 dB from 30 Hz to 15 kHz.
+TEST(CalibrationRest, ResponseIsFlatFrom30HzTo15kHz)
+{
+    for (const double f : {30.0, 50.0, 100.0, 5000.0, 10000.0, 15000.0})
+        EXPECT_NEAR(measure(0.0, -40.0, f).gainDb, restGainDb(), 1.0) << f << " Hz";
 }
 
 // Harmonic distortion stays low without reduction and rises once the tubes are biased down.

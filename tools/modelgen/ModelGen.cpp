@@ -157,23 +157,22 @@ const brivane::mu::Circuit circuit;
 struct TubeLaw
 {
     // A low-mu remote-cutoff section: the plate holds the current up while the grid is biased
-    // down (rest points about -16 and -19 V grid to cathode at a 215 V plate).
-    double mu = 14.2;
+    // down (rest points about -21 and -24 V grid to cathode at a 205 V plate).
+    double mu = 10.9;
     // Koren's Kp, small: the tail falls by e every sqrt(q^2 + kvb) / (Ex Kp), about 19 V at the
-    // rest plate voltage, so a 12.9 V grid swing stays in the smooth part of the law (0.05 %
-    // distortion at -6 dBFS) while some 20 dB of reduction remain for a control voltage that
-    // the side chain can deliver.
-    double kp = 7.73;
-    // A little above Koren's usual 1.4, toward the square law whose push-pull pair cancels the
-    // third harmonic: the pair stays linear over the full-scale swing.
-    double ex = 1.49;
-    // Perveance scale: about 5.1 mA per triode section at rest, 20.5 mA for the four paralleled
-    // sections of a push-pull half (tubeScale 4). The cathode's self-bias (705 Ohm x 20.5 mA)
+    // rest plate voltage, so a 12.9 V grid swing stays in the smooth part of the law while some 20 dB of
+    // reduction remain for a control voltage that the side chain can deliver.
+    double kp = 6.0;
+    // Between Koren's usual 1.4 and the square law, whose push-pull pair cancels the third
+    // harmonic: the pair stays linear over the full-scale swing (0.04 % at -6 dBFS).
+    double ex = 1.81;
+    // Perveance scale: about 6.9 mA per triode section at rest, 27.7 mA for the four paralleled
+    // sections of a push-pull half (tubeScale 4). The cathode's self-bias (700 Ohm x 27.7 mA)
     // then puts the grid far enough below its contact potential for a full-scale swing, and the
-    // degeneration it brings (gm h about 0.55) fades as the current falls: the reduction grows
-    // faster than the control voltage. Less current would ease the cathode network's low shelf
-    // (-1.4 dB at 30 Hz) but cost grid headroom and ratio.
-    double kg1 = 30000.0;
+    // degeneration it brings (gm h about 0.74) fades as the current falls: the reduction grows
+    // faster than the control voltage. The low gm this leaves against the high plate load keeps
+    // the cathode network's low shelf within 1 dB at 30 Hz.
+    double kg1 = 80000.0;
     // Koren's Kvb: the circuit's tube-law plate constant.
     double kvb = circuit.tubePlateConstant;
 
@@ -210,7 +209,7 @@ const TubeLaw tube;
 // and leaves through the winding ratio and the output normalisation with its trim, so
 //   G = Ro 10^(trim / 20) / (r kC) / (input taper gain at 0 dB).
 // The load of the push-pull pair, plate to plate through the output transformer (pair A element
-// 1), is solved for it from the tube law's rest point (about 19 kOhm).
+// 1), is solved for it from the tube law's rest point (about 33 kOhm).
 double unityStageGain()
 {
     const double divider = circuit.dividerR2 / (circuit.dividerR1 + circuit.dividerR2);
@@ -227,10 +226,10 @@ double unityStageGain()
 // ig = Kc d^2 / sqrt(d + delta). The effective grid voltage v solves v + Rs ig(v) = G.
 struct GridConduction
 {
-    // Contact potential: grid current starts some 1.4 V below the cathode. With the rest points
-    // near -16 V a full-scale swing (12.9 V peak) stays below it; the grids conduct
+    // Contact potential: grid current starts a little over a volt below the cathode. With the
+    // rest points near -21 V a full-scale swing (12.9 V peak) stays below it; the grids conduct
     // only beyond full scale or with the zero control raised.
-    double threshold = -1.43;
+    double threshold = -1.18;
     double sourceResistance = circuit.dividerR1 * circuit.dividerR2 /
                               (circuit.dividerR1 + circuit.dividerR2) * circuit.couplingGain *
                               circuit.couplingGain;
@@ -314,10 +313,10 @@ struct SideChainAmplifier
     double ceiling = 2.0 * circuit.sideChainClip / circuit.sideChainGain;
     // Pair B element 0: the pick-off from the output winding into the amplifier (a step-up
     // winding). The rectifier starts to conduct for an output peak of
-    // outputNorm Vth / (Gsc B0 c3'(0)), -54 dBFS at full threshold with outputNorm = 0.0873 and
+    // outputNorm Vth / (Gsc B0 c3'(0)), -59 dBFS at full threshold with outputNorm = 0.0873 and
     // Vth = 0.9 V; the tubes' gain law is gentle at small control voltages, so 1 dB of
-    // reduction is reached for an output near -31 dBFS, and the reduction then grows quickly.
-    double drive = 3.81;
+    // reduction is reached for an output near -33 dBFS, and the reduction then grows quickly.
+    double drive = 7.0;
     // The range reaches about 10 ceilings, where tanh's slope (4 e^-20, 8e-9) is negligible: the
     // end slopes are set to zero so that the held values beyond agree with them. Further out,
     // tanh rounds to 1 and the fit would only see rounding noise. A power of two keeps the
@@ -344,7 +343,7 @@ const double sideChainCorner = 1.0 / (2.0 * std::numbers::pi * 330e3 * 0.1e-6);
 // the winding's inductance is far above the load). Derivatives w.r.t. cv are carried through
 // the Newton solve by dual numbers (the derivative of the converged fixed point). The range
 // reaches 256 V: the side chain's drive is clipped at 250 V, and the cathode's self-bias takes
-// up much of the control voltage at rest, so 20 dB of reduction need some 100 V.
+// up much of the control voltage at rest, so 20 dB of reduction need some 140 V.
 struct MeterLaw
 {
     double split = 0.5;
