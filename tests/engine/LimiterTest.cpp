@@ -79,9 +79,9 @@ MuLimiter::Parameters limiting(int link)
 
 // Switching the link mode mid-stream merges or splits the side chains and ramps the Lat/Vert
 // blend. The side chains then settle to the new mode within a few milliseconds, so the quiet side
-// may briefly carry more of the loud one: up to 2.2 times its settled step with this programme,
+// may briefly carry more of the loud one: up to 2.3 times its settled step with this programme,
 // when the lateral/vertical side chains take over from ones settled on a loud and a quiet side
-// (about 13 and 5 dB of reduction). A click at the switch goes far beyond.
+// (about 15 and 5 dB of reduction). A click at the switch goes far beyond.
 TEST(LimiterLink, SwitchingModesMidStreamMakesNoJump)
 {
     struct Case
