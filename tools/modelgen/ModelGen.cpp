@@ -160,8 +160,8 @@ struct TubeLaw
     // down (rest points about -21 and -24 V grid to cathode at a 205 V plate).
     double mu = 10.9;
     // Koren's Kp, small: the tail falls by e every sqrt(q^2 + kvb) / (Ex Kp), about 19 V at the
-    // rest plate voltage, so a 12.9 V grid swing stays in the smooth part of the law while some 20 dB of
-    // reduction remain for a control voltage that the side chain can deliver.
+    // rest plate voltage, so a 12.9 V grid swing stays in the smooth part of the law while some
+    // 20 dB of reduction remain for a control voltage that the side chain can deliver.
     double kp = 6.0;
     // Between Koren's usual 1.4 and the square law, whose push-pull pair cancels the third
     // harmonic: the pair stays linear over the full-scale swing (0.04 % at -6 dBFS).
