@@ -3,6 +3,7 @@
 #include "engine/MuLimiter.h"
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/Tables.h"
+#include "support/PreparedEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,17 +35,6 @@ std::vector<float> pinkNoise(double rate)
     for (auto& sample : out)
         sample = static_cast<float>(sample * gain);
     return out;
-}
-
-void prepareLikeTheProcessor(brivane::MuLimiter& limiter, const juce::AudioChannelSet& layout, double rate)
-{
-    limiter.prepare(layout, rate);
-    limiter.latency = brivane::MuLimiter::latencyForRate(rate);
-    limiter.prepareDelays(limiter.latency);
-    for (size_t i = 0; i < limiter.groups.size(); ++i)
-        if (!limiter.groups[i].lfe)
-            limiter.units[i].prepare(limiter.groups[i].second < 0 ? 1 : 2,
-                                     brivane::MuLimiter::groupSeedBase(static_cast<int32_t>(i)), rate);
 }
 
 // Realtime factor (audio seconds per CPU second) of one instance on pink noise, with the

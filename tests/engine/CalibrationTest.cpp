@@ -1,4 +1,5 @@
 #include "engine/MuLimiter.h"
+#include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@ struct Measurement
 Measurement measure(double threshold, double dbfs, double frequency = 1000.0, double seconds = 0.5)
 {
     MuLimiter engine;
-    engine.prepare(juce::AudioChannelSet::mono(), rate);
-    engine.latency = MuLimiter::latencyForRate(rate);
-    engine.prepareDelays(engine.latency);
-    engine.units[0].prepare(1, MuLimiter::groupSeedBase(0), rate);
+    prepareLikeTheProcessor(engine, juce::AudioChannelSet::mono(), rate);
 
     MuLimiter::Parameters p;
     p.inputA = 0;

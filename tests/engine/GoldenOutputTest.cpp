@@ -2,6 +2,7 @@
 // same output bits as when these fingerprints were taken. A change that means to alter the sound
 // (new model data, a circuit fix) updates them; the failure message prints the new values.
 #include "engine/MuLimiter.h"
+#include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,7 @@ uint64_t fingerprint(const std::vector<float>& samples)
 std::vector<float> runProgramme(const GoldenCase& c)
 {
     MuLimiter limiter;
-    limiter.prepare(juce::AudioChannelSet::stereo(), c.rate);
-    limiter.latency = MuLimiter::latencyForRate(c.rate);
-    limiter.prepareDelays(limiter.latency);
-    limiter.units[0].prepare(2, MuLimiter::groupSeedBase(0), c.rate);
+    prepareLikeTheProcessor(limiter, juce::AudioChannelSet::stereo(), c.rate);
 
     MuLimiter::Parameters p;
     p.inputA = p.inputB = 0.0f;

@@ -1,4 +1,5 @@
 #include "engine/MuLimiter.h"
+#include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,7 @@ struct StereoRig
     int position = 0;
     std::vector<float> a, b;
 
-    explicit StereoRig(double r) : rate(r)
-    {
-        engine.prepare(Set::stereo(), rate);
-        engine.latency = MuLimiter::latencyForRate(rate);
-        engine.prepareDelays(engine.latency);
-        engine.units[0].prepare(2, MuLimiter::groupSeedBase(0), rate);
-    }
+    explicit StereoRig(double r) : rate(r) { prepareLikeTheProcessor(engine, Set::stereo(), rate); }
 
     // A loud 1 kHz sine on A, a quieter 1.5 kHz sine on B.
     double programme(int side, int n) const
@@ -164,10 +159,7 @@ TEST(LimiterRate, RestResponseDoesNotDependOnTheHostRate)
     auto levelDb = [](double rate, double frequency)
     {
         MuLimiter engine;
-        engine.prepare(Set::mono(), rate);
-        engine.latency = MuLimiter::latencyForRate(rate);
-        engine.prepareDelays(engine.latency);
-        engine.units[0].prepare(1, MuLimiter::groupSeedBase(0), rate);
+        prepareLikeTheProcessor(engine, Set::mono(), rate);
         MuLimiter::Parameters p;
         p.inputA = 0;
         p.thresholdA = 0;

@@ -1,4 +1,5 @@
 #include "engine/MuLimiter.h"
+#include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,6 @@ using Set = juce::AudioChannelSet;
 
 constexpr float rmsFactor = 1.1107208f;
 constexpr int32_t oversampledLatency = 51;
-
-// The preparation sequence the processor runs.
-void prepareEngine(MuLimiter& engine, const Set& layout, double rate)
-{
-    engine.prepare(layout, rate);
-    engine.latency = MuLimiter::latencyForRate(rate);
-    engine.prepareDelays(engine.latency);
-    for (size_t i = 0; i < engine.groups.size(); ++i)
-        if (!engine.groups[i].lfe)
-            engine.units[i].prepare(engine.groups[i].second >= 0 ? 2 : 1,
-                                    MuLimiter::groupSeedBase(static_cast<int32_t>(i)), rate);
-    engine.peaks[0].peak.store(engine.peaks[0].rest);
-}
 
 struct Block
 {
@@ -139,7 +127,7 @@ TEST(MuLimiterGrouping, GroupsChannelsByPairTable)
     {
         SCOPED_TRACE(c.name);
         MuLimiter engine;
-        prepareEngine(engine, c.layout, 48000.0);
+        prepareLikeTheProcessor(engine, c.layout, 48000.0);
         EXPECT_EQ(engine.channelCount, c.channelCount);
         ASSERT_EQ(engine.groups.size(), c.expected.size());
         EXPECT_EQ(engine.units.size(), c.expected.size());
@@ -155,7 +143,7 @@ TEST(MuLimiterGrouping, GroupsChannelsByPairTable)
 TEST(MuLimiterGrouping, KeepsTheLayoutForLaterPreparation)
 {
     MuLimiter engine;
-    prepareEngine(engine, Set::create5point1(), 44100.0);
+    prepareLikeTheProcessor(engine, Set::create5point1(), 44100.0);
     EXPECT_EQ(engine.channelSet, Set::create5point1());
     EXPECT_EQ(engine.sampleRate, 44100.0);
     EXPECT_FALSE(engine.previousValid);
@@ -164,7 +152,7 @@ TEST(MuLimiterGrouping, KeepsTheLayoutForLaterPreparation)
 TEST(MuLimiterBlock, WrongChannelCountLeavesBufferAndMetersAlone)
 {
     MuLimiter engine;
-    prepareEngine(engine, Set::stereo(), 48000.0);
+    prepareLikeTheProcessor(engine, Set::stereo(), 48000.0);
     Block block(3, 100);
     for (int c = 0; c < 3; ++c)
         for (int n = 0; n < 100; ++n)
@@ -192,7 +180,7 @@ TEST(MuLimiterLfe, DelaysLfeByTheLatencyExactly)
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, chunk " << c.chunk);
         MuLimiter engine;
-        prepareEngine(engine, Set::create5point1(), c.rate);
+        prepareLikeTheProcessor(engine, Set::create5point1(), c.rate);
         ASSERT_EQ(engine.lfeDelays[2].ring.size(), static_cast<size_t>(c.latency + 1));
         Block block(6, 300);
         for (int n = 0; n < 300; ++n)
@@ -216,7 +204,7 @@ TEST(MuLimiterBlock, StereoComesOutDelayedByTheLatency)
         SCOPED_TRACE(rate);
         const int latency = rate <= 60000.0 ? 51 : 0;
         MuLimiter engine;
-        prepareEngine(engine, Set::stereo(), rate);
+        prepareLikeTheProcessor(engine, Set::stereo(), rate);
         ASSERT_EQ(engine.units[0].latency, latency);
         ASSERT_EQ(engine.units[0].factor, latency > 0 ? 4 : 1);
 
@@ -288,7 +276,7 @@ TEST(MuLimiterBlock, SanitisesInputBeforeTheCircuit)
         auto processed = [rate](const float(&first)[7])
         {
             MuLimiter engine;
-            prepareEngine(engine, Set::stereo(), rate);
+            prepareLikeTheProcessor(engine, Set::stereo(), rate);
             Block block(2, 128);
             for (size_t i = 0; i < std::size(first); ++i)
                 block[0][i] = first[i];
@@ -317,7 +305,7 @@ TEST(MuLimiterBlock, SanitisesInputBeforeTheCircuit)
 TEST(MuLimiterReadings, HundredSamplesAreSubBlocksOf64And36)
 {
     MuLimiter engine;
-    prepareEngine(engine, Set::mono(), 48000.0);
+    prepareLikeTheProcessor(engine, Set::mono(), 48000.0);
     Block block(1, 100);
     for (int n = 64; n < 82; ++n)
         block[0][static_cast<size_t>(n)] = 1.0f;
@@ -336,7 +324,7 @@ TEST(MuLimiterReadings, HundredSamplesAreSubBlocksOf64And36)
 TEST(MuLimiterReadings, FullScaleSineReadsItsRmsValue)
 {
     MuLimiter engine;
-    prepareEngine(engine, Set::stereo(), 48000.0);
+    prepareLikeTheProcessor(engine, Set::stereo(), 48000.0);
     Block block(2, 4800);
     for (int n = 0; n < 4800; ++n)
     {
@@ -381,7 +369,7 @@ TEST(MuLimiterReadings, FullScaleSineReadsItsRmsValue)
 TEST(MuLimiterReadings, AReadingIsThePeakSinceTheLastTake)
 {
     MuLimiter engine;
-    prepareEngine(engine, Set::mono(), 48000.0);
+    prepareLikeTheProcessor(engine, Set::mono(), 48000.0);
     auto blockOf = [](float v)
     {
         Block b(1, 64);
@@ -409,7 +397,7 @@ TEST(MuLimiterReadings, AReadingIsThePeakSinceTheLastTake)
 TEST(MuLimiterReadings, PeaksAreTakenAtomically)
 {
     MuLimiter engine;
-    prepareEngine(engine, Set::mono(), 96000.0);
+    prepareLikeTheProcessor(engine, Set::mono(), 96000.0);
     constexpr int blocks = 20000;
     std::atomic<bool> done{false};
     std::vector<float> taken;
@@ -465,7 +453,7 @@ TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
         {
             MuLimiter local;
             MuLimiter& engine = keep != nullptr ? *keep : local;
-            prepareEngine(engine, Set::stereo(), rate);
+            prepareLikeTheProcessor(engine, Set::stereo(), rate);
             MuLimiter::Parameters p;
             p.link = 0;
             Block first(2, 64);
@@ -511,7 +499,7 @@ TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
 TEST(MuLimiterBlend, StartsEngagedWhenTheFirstBlockIsLatVert)
 {
     MuLimiter engine;
-    prepareEngine(engine, Set::stereo(), 48000.0);
+    prepareLikeTheProcessor(engine, Set::stereo(), 48000.0);
     MuLimiter::Parameters p;
     p.link = 2;
     Block block(2, 64);
@@ -530,7 +518,7 @@ struct NoiseRig
 
     NoiseRig(int64_t seed, double rate = 48000.0)
     {
-        prepareEngine(engine, Set::discreteChannels(2), rate);
+        prepareLikeTheProcessor(engine, Set::discreteChannels(2), rate);
         MuLimiter::Parameters p;
         p.noise = true;
         p.noiseSeed = seed;
@@ -601,7 +589,7 @@ TEST(MuLimiterHum, FrequencyAndAmplitudeFollowTheMainsSwitch)
     {
         SCOPED_TRACE(testing::Message() << "mains " << c.mains << " at " << c.rate);
         MuLimiter engine;
-        prepareEngine(engine, Set::stereo(), c.rate);
+        prepareLikeTheProcessor(engine, Set::stereo(), c.rate);
         MuLimiter::Parameters p;
         p.mains = c.mains;
         const int length = static_cast<int>(c.rate); // one second
@@ -655,7 +643,7 @@ TEST(MuLimiterSettings, NotANumberParametersRebuildEveryBlock)
     auto rebuilds = [](const MuLimiter::Parameters& p)
     {
         MuLimiter engine;
-        prepareEngine(engine, Set::stereo(), 48000.0);
+        prepareLikeTheProcessor(engine, Set::stereo(), 48000.0);
         Block block(2, 32);
         run(engine, block, p);
         engine.units[0].outputGainTarget[0] = 123.0;
@@ -674,7 +662,7 @@ TEST(MuLimiterSettings, NotANumberParametersRebuildEveryBlock)
 TEST(MuLimiterSettings, OnlyANewNoiseSeedReseedsTheGenerators)
 {
     MuLimiter engine;
-    prepareEngine(engine, Set::stereo(), 48000.0);
+    prepareLikeTheProcessor(engine, Set::stereo(), 48000.0);
     MuLimiter::Parameters p;
     p.noiseSeed = 5;
     Block block(2, 16);
@@ -723,7 +711,7 @@ TEST(MuLimiterRate, UnusableRatePassesAudioUnchanged)
     {
         SCOPED_TRACE(rate);
         MuLimiter engine;
-        prepareEngine(engine, Set::create5point1(), rate);
+        prepareLikeTheProcessor(engine, Set::create5point1(), rate);
         Block block(6, 300);
         for (int c = 0; c < 6; ++c)
             for (int n = 0; n < 300; ++n)
