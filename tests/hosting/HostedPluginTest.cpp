@@ -80,6 +80,39 @@ protected:
         return inner;
     }
 
+    struct Difference
+    {
+        double worst = 0.0;  // largest sample difference
+        double energy = 0.0; // of the second processor's output
+    };
+
+    // Feeds the same test signal through two processors, block by block.
+    static Difference compareSideBySide(juce::AudioProcessor& a, juce::AudioProcessor& b, int block,
+                                        int blocks)
+    {
+        const auto input = testSignal(block * blocks);
+        Difference d;
+        for (int n = 0; n < blocks; ++n)
+        {
+            juce::AudioBuffer<float> one(2, block), two(2, block);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                one.copyFrom(ch, 0, input, ch, n * block, block);
+                two.copyFrom(ch, 0, input, ch, n * block, block);
+            }
+            run(a, one);
+            run(b, two);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                {
+                    d.worst =
+                        std::max(d.worst, (double)std::abs(one.getSample(ch, i) - two.getSample(ch, i)));
+                    d.energy += (double)two.getSample(ch, i) * two.getSample(ch, i);
+                }
+        }
+        return d;
+    }
+
     static bool isLv2() { return juce::String(GetParam().name) == "LV2"; }
 
     juce::ScopedJuceInitialiser_GUI gui;
@@ -164,27 +197,9 @@ TEST_P(HostedPlugin, ProcessesLikeTheInProcessProcessor)
     p->prepareToPlay(48000.0, block);
     local->prepareToPlay(48000.0, block);
 
-    const auto input = testSignal(block * blocks);
-    double worst = 0.0, energy = 0.0;
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::AudioBuffer<float> hosted(2, block), own(2, block);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            hosted.copyFrom(ch, 0, input, ch, b * block, block);
-            own.copyFrom(ch, 0, input, ch, b * block, block);
-        }
-        run(*p, hosted);
-        run(*local, own);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-            {
-                worst = std::max(worst, (double)std::abs(hosted.getSample(ch, i) - own.getSample(ch, i)));
-                energy += (double)own.getSample(ch, i) * own.getSample(ch, i);
-            }
-    }
-    EXPECT_LT(worst, 1.0e-6);
-    EXPECT_GT(energy, 1.0); // the comparison is not between two silences
+    const auto difference = compareSideBySide(*p, *local, block, blocks);
+    EXPECT_LT(difference.worst, 1.0e-6);
+    EXPECT_GT(difference.energy, 1.0); // the comparison is not between two silences
 }
 
 // A project saved in a host and opened again must sound the same, noise included: the host's
@@ -220,23 +235,8 @@ TEST_P(HostedPlugin, SavedStateRestoresTheSoundInAFreshInstance)
         EXPECT_NEAR(findByName(*second, name)->getValue(), findByName(*first, name)->getValue(), 1.0e-6)
             << name;
 
-    const auto input = testSignal(block * blocks);
-    double worst = 0.0;
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::AudioBuffer<float> one(2, block), two(2, block);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            one.copyFrom(ch, 0, input, ch, b * block, block);
-            two.copyFrom(ch, 0, input, ch, b * block, block);
-        }
-        run(*first, one);
-        run(*second, two);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                worst = std::max(worst, (double)std::abs(one.getSample(ch, i) - two.getSample(ch, i)));
-    }
-    EXPECT_EQ(worst, 0.0);
+    const auto difference = compareSideBySide(*first, *second, block, blocks);
+    EXPECT_EQ(difference.worst, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, HostedPlugin,
