@@ -6,9 +6,59 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BRIVANE_MU_WIDE_ELEMENTS 1
+#endif
 
 namespace brivane::mu
 {
+namespace
+{
+#if BRIVANE_MU_WIDE_ELEMENTS
+// Whether the processor and the system run the 256-bit instructions; generic x86-64 builds
+// check once.
+const bool processorHasAvx = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+// The relaxation elements of TransformerCore::advance, elements k and k + 1 of both sides in
+// one 256-bit register; each side's sums still take the elements in order.
+__attribute__((target("avx"))) void relaxWide(const double* limits, const double* weights,
+                                              const double* weightDecays, double* states, double fluxA,
+                                              double fluxB, double decay, double* elements,
+                                              double* slopes) noexcept
+{
+    const __m256d fluxes = _mm256_set_pd(fluxB, fluxA, fluxB, fluxA);
+    const __m256d decays = _mm256_set1_pd(decay);
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    __m128d elementSum = _mm_setzero_pd();
+    __m128d slopeSum = _mm_setzero_pd();
+    for (std::size_t k = 0; k < 2 * (std::size_t)TransformerCore::elementCount; k += 4)
+    {
+        const __m256d limit = _mm256_loadu_pd(limits + k);
+        const __m256d lower = _mm256_xor_pd(limit, signBit);
+        const __m256d u = _mm256_add_pd(_mm256_loadu_pd(states + k), fluxes);
+        const __m256d c = _mm256_min_pd(limit, _mm256_max_pd(lower, u));
+        const __m256d next = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(u, c), decays), c);
+        _mm256_storeu_pd(states + k, next);
+        const __m256d w = _mm256_loadu_pd(weights + k);
+        const __m256d weighted = _mm256_mul_pd(w, next);
+        // Inside its limit an element adds w times 1, outside w times the decay.
+        const __m256d inside = _mm256_cmp_pd(_mm256_andnot_pd(signBit, u), limit, _CMP_LT_OS);
+        const __m256d slope = _mm256_blendv_pd(_mm256_loadu_pd(weightDecays + k), w, inside);
+        elementSum = _mm_add_pd(elementSum, _mm256_castpd256_pd128(weighted));
+        elementSum = _mm_add_pd(elementSum, _mm256_extractf128_pd(weighted, 1));
+        slopeSum = _mm_add_pd(slopeSum, _mm256_castpd256_pd128(slope));
+        slopeSum = _mm_add_pd(slopeSum, _mm256_extractf128_pd(slope, 1));
+    }
+    _mm_storeu_pd(elements, elementSum);
+    _mm_storeu_pd(slopes, slopeSum);
+}
+#endif
+} // namespace
 
 const Tables::Curve TransformerCore::defaultLaw{};
 
@@ -59,6 +109,20 @@ void TransformerCore::setDesign(const Design& d) noexcept
     reversibility = d.reversibility;
     chi = d.chi;
     weightShares = d.weightShares;
+#if BRIVANE_MU_WIDE_ELEMENTS
+    wideElements = processorHasAvx;
+#endif
+    updateElementTerms();
+}
+
+void TransformerCore::updateElementTerms() noexcept
+{
+    for (std::size_t k = 0; k < (std::size_t)elementCount; ++k)
+        for (std::size_t n = 0; n < 2; ++n)
+        {
+            pairedLimits[k][n] = thresholds[k];
+            weightDecays[k][n] = weights[k][n] * decay;
+        }
 }
 
 void TransformerCore::setWindingScale(int side, double g) noexcept
@@ -69,6 +133,7 @@ void TransformerCore::setWindingScale(int side, double g) noexcept
     currentScale[n] = chi / g;
     for (std::size_t j = 0; j < (std::size_t)elementCount; ++j)
         weights[j][n] = reversibility / g * weightShares[j];
+    updateElementTerms();
 
     const double r = old > 0.0 ? g / old : 1.0;
     if (r != 1.0)
@@ -130,7 +195,11 @@ void TransformerCore::advance(double fluxA, double fluxB) noexcept
     // their order, so the sums are the same as side by side.
     __m128d elementSum = _mm_setzero_pd();
     __m128d slopeSum = _mm_setzero_pd();
+#if BRIVANE_MU_WIDE_ELEMENTS
+    if (relaxationOn && !wideElements)
+#else
     if (relaxationOn)
+#endif
     {
         const __m128d fluxes = _mm_set_pd(fluxB, fluxA);
         const __m128d decays = _mm_set1_pd(decay);
@@ -157,6 +226,11 @@ void TransformerCore::advance(double fluxA, double fluxB) noexcept
     double elements[2], slopes[2];
     _mm_storeu_pd(elements, elementSum);
     _mm_storeu_pd(slopes, slopeSum);
+#if BRIVANE_MU_WIDE_ELEMENTS
+    if (relaxationOn && wideElements)
+        relaxWide(pairedLimits[0].data(), weights[0].data(), weightDecays[0].data(), states[0].data(), fluxA,
+                  fluxB, decay, elements, slopes);
+#endif
 #else
     double elements[2] = {0.0, 0.0};
     double slopes[2] = {0.0, 0.0};

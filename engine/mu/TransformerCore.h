@@ -72,8 +72,16 @@ public:
     std::array<std::array<double, 2>, elementCount> weights{};
     std::array<std::array<double, 2>, elementCount> states{};
     bool relaxationOn = false;
+    // Whether advance runs the elements four lanes wide (two elements of both sides at once);
+    // the same operations per lane as two wide, so the same bits.
+    bool wideElements = false;
 
 private:
+    // Per element and side: the limit, and the weight times the decay (what an element
+    // outside its limit adds to the slope).
+    void updateElementTerms() noexcept;
+    std::array<std::array<double, 2>, elementCount> pairedLimits{};
+    std::array<std::array<double, 2>, elementCount> weightDecays{};
     static const Tables::Curve defaultLaw;
     double reversibility = 0;
     double chi = 0;

@@ -3,6 +3,7 @@
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/Lanes.h"
 #include "engine/mu/Tables.h"
+#include "engine/mu/TransformerCore.h"
 #include "engine/mu/Unit.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,58 @@ TEST(FastForms, HalfBandBlocksGiveTheSampleBySampleBits)
 {
     checkBlocksAgainstSamples<HalfBandLong>();
     checkBlocksAgainstSamples<HalfBandShort>();
+}
+
+// Flux increments that drive elements past their limits and back, with the awkward values.
+TEST(FastForms, WideCoreElementsGiveTheTwoLaneBits)
+{
+    const auto tables = realTables();
+    const Circuit circuit;
+    TransformerCore wide, narrow;
+    for (TransformerCore* core : {&wide, &narrow})
+    {
+        core->setLaw(tables->curves[Tables::magnetisationCurve]);
+        core->setDesign(TransformerCore::design(circuit, 1.0 / 192000.0));
+        core->setWindingScale(0, circuit.windingScaleBase);
+        core->setWindingScale(1, circuit.windingScaleBase * 1.07);
+        core->settle(0, 1e-3);
+        core->settle(1, -2e-3);
+    }
+    if (!wide.wideElements)
+        GTEST_SKIP() << "the processor has no 256-bit instructions";
+    narrow.wideElements = false;
+    ASSERT_TRUE(wide.relaxationOn);
+
+    const double biggest = wide.thresholds[TransformerCore::elementCount - 1];
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> spread(-0.3 * biggest, 0.3 * biggest);
+    const double awkward[] = {0.0,
+                              -0.0,
+                              wide.thresholds[0],
+                              -wide.thresholds[5],
+                              3.0 * biggest,
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i < 4000; ++i)
+    {
+        const double a = i % 97 < 6 ? awkward[i % 97] : spread(random);
+        const double b = i % 89 < 6 ? awkward[i % 89] : spread(random);
+        wide.advance(a, b);
+        narrow.advance(a, b);
+        for (std::size_t n = 0; n < 2; ++n)
+        {
+            ASSERT_TRUE(sameBits(wide.magnetizingCurrent[n], narrow.magnetizingCurrent[n])) << i;
+            ASSERT_TRUE(sameBits(wide.inverseInductance[n], narrow.inverseInductance[n])) << i;
+            for (std::size_t k = 0; k < (std::size_t)TransformerCore::elementCount; ++k)
+                ASSERT_TRUE(sameBits(wide.states[k][n], narrow.states[k][n])) << i;
+        }
+        // Not-a-number stays in the elements; start again from rest.
+        if (std::isnan(a) || std::isnan(b))
+            for (TransformerCore* core : {&wide, &narrow})
+            {
+                core->settle(0, 1e-3);
+                core->settle(1, -2e-3);
+            }
+    }
 }
 
 // A hot programme with a control change half way, through the block form and sample by sample.
