@@ -120,8 +120,21 @@ void advanceSideChain(SideChainState& s, const TimingNetwork& n, const Rectifier
                 if (u < drives[j])
                 {
                     const double z = (drives[j] - u - r.threshold) * r.slope;
-                    current += r.scale * (softplus(z) - r.rest);
-                    conductance += r.scale * r.slope * softplusSlope(z);
+                    // softplus(z) and softplusSlope(z) from one exponential.
+                    double value, slope;
+                    if (z > 30.0)
+                    {
+                        value = z;
+                        slope = 1.0 / (std::exp(-z) + 1.0);
+                    }
+                    else
+                    {
+                        const double e = std::exp(z);
+                        value = z < -37.0 ? e : std::log1p(e);
+                        slope = e / (e + 1.0);
+                    }
+                    current += r.scale * (value - r.rest);
+                    conductance += r.scale * r.slope * slope;
                 }
             }
             const double step = (n.h * u - (x + current) * d - gHist) / (d * conductance + n.h);
