@@ -48,7 +48,8 @@ __attribute__((target("avx"))) void relaxWide(const double* limits, const double
         const __m256d weighted = _mm256_mul_pd(w, next);
         // Inside its limit an element adds w times 1, outside w times the decay.
         const __m256d inside = _mm256_cmp_pd(_mm256_andnot_pd(signBit, u), limit, _CMP_LT_OS);
-        const __m256d slope = _mm256_blendv_pd(_mm256_loadu_pd(weightDecays + k), w, inside);
+        const __m256d slope = _mm256_or_pd(_mm256_and_pd(inside, w),
+                                           _mm256_andnot_pd(inside, _mm256_loadu_pd(weightDecays + k)));
         elementSum = _mm_add_pd(elementSum, _mm256_castpd256_pd128(weighted));
         elementSum = _mm_add_pd(elementSum, _mm256_extractf128_pd(weighted, 1));
         slopeSum = _mm_add_pd(slopeSum, _mm256_castpd256_pd128(slope));
