@@ -7,7 +7,7 @@
 add_executable(ombra_modelgen "${CMAKE_CURRENT_SOURCE_DIR}/tools/modelgen/ModelGen.cpp"
                               "${CMAKE_CURRENT_SOURCE_DIR}/engine/mu/TubePair.cpp")
 target_include_directories(ombra_modelgen PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-target_compile_options(ombra_modelgen PRIVATE -Wall -Wextra)
+target_compile_options(ombra_modelgen PRIVATE -Wall -Wextra -ffp-contract=off)
 
 set(OMBRA_MODEL_DATA_DIR "${CMAKE_BINARY_DIR}/generated")
 set(OMBRA_MODEL_DATA_SOURCE "${OMBRA_MODEL_DATA_DIR}/ModelDataBlock.cpp")
