@@ -3,7 +3,9 @@
 #include "engine/mu/Settings.h"
 #include "engine/mu/Tables.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace brivane::mu
 {
@@ -42,6 +44,33 @@ struct RestOffsets
 };
 
 // Grid conduction: the raw grid voltage up to the threshold, the conduction curve above it.
+// Secant search for the split at which residual(split), the difference of the two tubes' rest
+// currents, vanishes: from 0.5 and 0.55, clamped to [0, 1], at most 40 steps; never fails.
+template <typename Residual> double secantBalancedSplit(Residual&& residual) noexcept
+{
+    double p0 = 0.5, r0 = residual(p0);
+    double p1 = 0.55, r1 = residual(p1);
+    int steps = 0;
+    while (std::abs(r1) > 1e-12)
+    {
+        const double dr = r1 - r0;
+        if (dr == 0.0 || std::isnan(dr))
+            break;
+        const double p2 = std::clamp(p1 - (p1 - p0) * r1 / dr, 0.0, 1.0);
+        const double r2 = residual(p2);
+        if (++steps == 40)
+        {
+            p1 = p2;
+            break;
+        }
+        p0 = p1;
+        r0 = r1;
+        p1 = p2;
+        r1 = r2;
+    }
+    return p1;
+}
+
 inline Tables::ValueAndSlope conductingGrid(const Tables& tables, double grid) noexcept
 {
     if (grid <= tables.pairC[0])

@@ -307,33 +307,13 @@ void Unit::solveOperatingPoint(int side, double* x1, double* x2, double s, doubl
 
 void Unit::findBalancedSplit(int side, double bias) noexcept
 {
-    auto residual = [&](double p)
-    {
-        double x1 = 0, x2 = 0;
-        solveOperatingPoint(side, &x1, &x2, p, bias);
-        return x1 - x2;
-    };
-    double p0 = 0.5, r0 = residual(p0);
-    double p1 = 0.55, r1 = residual(p1);
-    int steps = 0;
-    while (std::abs(r1) > 1e-12)
-    {
-        const double dr = r1 - r0;
-        if (dr == 0.0 || std::isnan(dr))
-            break;
-        const double p2 = std::clamp(p1 - (p1 - p0) * r1 / dr, 0.0, 1.0);
-        const double r2 = residual(p2);
-        if (++steps == 40)
+    balancedSplit[static_cast<size_t>(side)] = secantBalancedSplit(
+        [&](double p)
         {
-            p1 = p2;
-            break;
-        }
-        p0 = p1;
-        r0 = r1;
-        p1 = p2;
-        r1 = r2;
-    }
-    balancedSplit[static_cast<size_t>(side)] = p1;
+            double x1 = 0, x2 = 0;
+            solveOperatingPoint(side, &x1, &x2, p, bias);
+            return x1 - x2;
+        });
 }
 
 std::array<double, 4> Unit::upsample(int side, double x) noexcept

@@ -409,16 +409,7 @@ struct MeterLaw
             const auto pt = solve(s, Dual(circuit.biasVoltage));
             return pt.x[0].v - pt.x[1].v;
         };
-        double p0 = 0.5, r0 = residual(p0), p1 = 0.55, r1 = residual(p1);
-        for (int step = 0; step < 40 && std::abs(r1) > 1e-12 && r1 != r0; ++step)
-        {
-            const double p2 = std::clamp(p1 - (p1 - p0) * r1 / (r1 - r0), 0.0, 1.0);
-            p0 = p1;
-            r0 = r1;
-            p1 = p2;
-            r1 = residual(p1);
-        }
-        split = p1;
+        split = brivane::mu::secantBalancedSplit(residual);
     }
 
     Dual gain(Dual controlVoltage) const
@@ -479,19 +470,7 @@ struct EngineMeter
             const auto x = solve(p, circuit.biasVoltage);
             return x.x1 - x.x2;
         };
-        double p0 = 0.5, r0 = residual(p0), p1 = 0.55, r1 = residual(p1);
-        for (int step = 0; step < 40 && std::abs(r1) > 1e-12; ++step)
-        {
-            const double dr = r1 - r0;
-            if (dr == 0.0 || std::isnan(dr))
-                break;
-            const double p2 = std::clamp(p1 - (p1 - p0) * r1 / dr, 0.0, 1.0);
-            p0 = p1;
-            r0 = r1;
-            p1 = p2;
-            r1 = residual(p1);
-        }
-        split = p1;
+        split = brivane::mu::secantBalancedSplit(residual);
     }
 
     double gain(double controlVoltage) const
