@@ -4,6 +4,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
 #define BRIVANE_MU_LANES 1
 
 namespace brivane::mu::lanes

@@ -1,6 +1,7 @@
 #include "engine/mu/Unit.h"
 
 #include "engine/mu/Lanes.h"
+#include "engine/mu/TubeSolve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,7 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
     operatingPointDirty = {true, true};
     prepared = true;
     circuitDirty = true;
+    wideTubeSolve = wideTubeSolveAvailable;
 
     const Circuit& k = settings.circuit;
     designResonance(resonanceDesign1, k.resonance1Frequency, k.resonance1Quality, oversampledRate);
@@ -591,179 +593,54 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
     double e[2];
     resonance1.process(e, e0[0], e0[1]);
 
-    // Each side's Newton solve, both sides pass by pass: the two solves are independent, so
-    // the processor overlaps them. A side that has converged takes no further pass.
-    struct Solve
-    {
-        double ac, ag, ah, pr1, pr2, pm, pd1, pd2, gd1, gd2;
-        double x1, x2, grid1, grid2;
-        Tables::ValueAndSlope c1, c2;
-        bool active;
-    };
-    Solve solves[2];
+    // The winding's companion terms (ac, ag) and the cathode capacitor's (ah) of each side.
+    std::array<double, 2> ac{0.0, 0.0}, ag{0.0, 0.0}, ah{0.0, 0.0};
+    TubeSolve v;
     for (size_t s = 0; s < sides; ++s)
     {
         const SplitCoefficients& sc = splitCoefficients[s];
         const RestOffsets& rest = restOffsets[s];
         const TubeState& ts = tubes[s];
         const double h = sc.h, O = sc.O, zd = sc.Zd, zc = sc.Zc;
-        Solve& v = solves[s];
+        const int i1 = TubeSolve::lane((int)s, 0), i2 = TubeSolve::lane((int)s, 1);
 
         // The output winding and its core, seen from the plates as a companion source.
         const double w = core.inverseInductance[s];
         const double ab = 1.0 + a1 * halfT * w;
-        v.ac = (a1 / 2.0) / ab;
-        v.ag = -a1 * (halfT * w * ts.windingVoltage + core.magnetizingCurrent[s]) / ab - rest.winding;
+        ac[s] = (a1 / 2.0) / ab;
+        ag[s] = -a1 * (halfT * w * ts.windingVoltage + core.magnetizingCurrent[s]) / ab - rest.winding;
         // The cathode capacitor between the two cathodes.
-        v.ah = 2.0 * h * ts.crossCurrent + (sc.w1 - sc.w2 - ts.crossSum);
-        const double cv = (v.ah * O - rest.cross) * f - ts.crossCurrent;
+        ah[s] = 2.0 * h * ts.crossCurrent + (sc.w1 - sc.w2 - ts.crossSum);
+        const double cv = (ah[s] * O - rest.cross) * f - ts.crossCurrent;
         const double q1 = sc.w1 - h * cv;
         const double q2 = sc.w2 + h * cv;
 
-        v.pr1 = tau1 * tau1 / 2.0 * v.ac + k.plateResistance1 + k.commonResistance + zd;
-        v.pr2 = tau2 * tau2 / 2.0 * v.ac + k.plateResistance2 + k.commonResistance + zd;
-        v.pm = k.commonResistance + zc - v.ac * tau1 * tau2 / 2.0;
-        v.pd1 = k.supplyVoltage - v.ag * tau1 / 2.0 - q1;
-        v.pd2 = k.supplyVoltage + v.ag * tau2 / 2.0 - q2;
-        v.gd1 = e[s] / 2.0 + bias[s] + gridOffsets[s][0] - q1;
-        v.gd2 = -e[s] / 2.0 + bias[s] + gridOffsets[s][1] - q2;
-
-        v.x1 = std::max(0.0, 2.0 * ts.x1 - ts.x1Prev);
-        v.x2 = std::max(0.0, 2.0 * ts.x2 - ts.x2Prev);
-        v.grid1 = 0;
-        v.grid2 = 0;
-        v.c1 = {0, 1};
-        v.c2 = {0, 1};
-        v.active = true;
+        v.xWeight[i1] = v.partnerWeight[i2] = zd;
+        v.xWeight[i2] = v.partnerWeight[i1] = zc;
+        v.ar[i1] = tubeCurrentScales[s][0];
+        v.ar[i2] = tubeCurrentScales[s][1];
+        v.rest[i1] = rest.current1;
+        v.rest[i2] = rest.current2;
+        v.pr[i1] = tau1 * tau1 / 2.0 * ac[s] + k.plateResistance1 + k.commonResistance + zd;
+        v.pr[i2] = tau2 * tau2 / 2.0 * ac[s] + k.plateResistance2 + k.commonResistance + zd;
+        v.pm[i1] = v.pm[i2] = k.commonResistance + zc - ac[s] * tau1 * tau2 / 2.0;
+        v.pd[i1] = k.supplyVoltage - ag[s] * tau1 / 2.0 - q1;
+        v.pd[i2] = k.supplyVoltage + ag[s] * tau2 / 2.0 - q2;
+        v.gd[i1] = e[s] / 2.0 + bias[s] + gridOffsets[s][0] - q1;
+        v.gd[i2] = -e[s] / 2.0 + bias[s] + gridOffsets[s][1] - q2;
+        v.x[i1] = std::max(0.0, 2.0 * ts.x1 - ts.x1Prev);
+        v.x[i2] = std::max(0.0, 2.0 * ts.x2 - ts.x2Prev);
+        v.grid[i1] = v.grid[i2] = 0.0;
+        v.conduction[i1] = v.conduction[i2] = 0.0;
+        v.conductionSlope[i1] = v.conductionSlope[i2] = 1.0;
     }
 
-#if BRIVANE_MU_LANES
-    if (sides == 2)
-    {
-        // Side A in the low lane, side B in the high one.
-        using namespace lanes;
-        const size_t hi = 1;
-        const Solve& va = solves[0];
-        const Solve& vb = solves[hi];
-        const SplitCoefficients& sa = splitCoefficients[0];
-        const SplitCoefficients& sb = splitCoefficients[hi];
-        const Pair zd = pair(sa.Zd, sb.Zd), zc = pair(sa.Zc, sb.Zc);
-        const Pair ar1 = pair(tubeCurrentScales[0][0], tubeCurrentScales[hi][0]);
-        const Pair ar2 = pair(tubeCurrentScales[0][1], tubeCurrentScales[hi][1]);
-        const Pair rest1 = pair(restOffsets[0].current1, restOffsets[hi].current1);
-        const Pair rest2 = pair(restOffsets[0].current2, restOffsets[hi].current2);
-        const Pair pr1 = pair(va.pr1, vb.pr1), pr2 = pair(va.pr2, vb.pr2), pm = pair(va.pm, vb.pm);
-        const Pair pd1 = pair(va.pd1, vb.pd1), pd2 = pair(va.pd2, vb.pd2);
-        const Pair gd1 = pair(va.gd1, vb.gd1), gd2 = pair(va.gd2, vb.gd2);
-        const Pair one = broadcast(1.0), zero = _mm_setzero_pd(), tolerance = broadcast(1e-5);
-        const Pair absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-
-        Pair x1 = pair(va.x1, vb.x1), x2 = pair(va.x2, vb.x2);
-        Pair grid1 = zero, grid2 = zero;
-        ValueAndSlope c1{zero, one}, c2{zero, one};
-        Pair active = _mm_castsi128_pd(_mm_set1_epi64x(-1));
-        for (int pass = 0; pass < 8; ++pass)
-        {
-            const Pair g1 = _mm_sub_pd(_mm_sub_pd(gd1, _mm_mul_pd(zd, x1)), _mm_mul_pd(zc, x2));
-            const Pair g2 = _mm_sub_pd(_mm_sub_pd(gd2, _mm_mul_pd(zc, x1)), _mm_mul_pd(zd, x2));
-            const ValueAndSlope n1 = conductingGrid(t, g1);
-            const ValueAndSlope n2 = conductingGrid(t, g2);
-            const Pair p1 = _mm_sub_pd(_mm_sub_pd(pd1, _mm_mul_pd(pr1, x1)), _mm_mul_pd(pm, x2));
-            const Pair p2 = _mm_sub_pd(_mm_sub_pd(pd2, _mm_mul_pd(pr2, x2)), _mm_mul_pd(pm, x1));
-            const Tube tube1 = evaluateTube(t, k.tubePlateConstant, n1.value, p1);
-            const Tube tube2 = evaluateTube(t, k.tubePlateConstant, n2.value, p2);
-
-            const Pair e1 = _mm_sub_pd(_mm_sub_pd(x1, _mm_mul_pd(ar1, tube1.current)), rest1);
-            const Pair e2 = _mm_sub_pd(_mm_sub_pd(x2, _mm_mul_pd(ar2, tube2.current)), rest2);
-            const Pair sg1 = _mm_mul_pd(_mm_mul_pd(ar1, tube1.gridSlope), n1.slope);
-            const Pair sp1 = _mm_mul_pd(ar1, tube1.plateSlope);
-            const Pair sg2 = _mm_mul_pd(_mm_mul_pd(ar2, tube2.gridSlope), n2.slope);
-            const Pair sp2 = _mm_mul_pd(ar2, tube2.plateSlope);
-            const Pair j11 = _mm_add_pd(_mm_add_pd(one, _mm_mul_pd(sg1, zd)), _mm_mul_pd(sp1, pr1));
-            const Pair j12 = _mm_add_pd(_mm_mul_pd(sg1, zc), _mm_mul_pd(sp1, pm));
-            const Pair j22 = _mm_add_pd(_mm_add_pd(one, _mm_mul_pd(sg2, zd)), _mm_mul_pd(sp2, pr2));
-            const Pair j21 = _mm_add_pd(_mm_mul_pd(sg2, zc), _mm_mul_pd(sp2, pm));
-            const Pair det = _mm_sub_pd(_mm_mul_pd(j11, j22), _mm_mul_pd(j12, j21));
-            const Pair dx1 = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(j22, e1), _mm_mul_pd(j12, e2)), det);
-            const Pair dx2 = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(j11, e2), _mm_mul_pd(j21, e1)), det);
-
-            // Only the lanes still iterating take the pass.
-            grid1 = select(active, g1, grid1);
-            grid2 = select(active, g2, grid2);
-            c1 = {select(active, n1.value, c1.value), select(active, n1.slope, c1.slope)};
-            c2 = {select(active, n2.value, c2.value), select(active, n2.slope, c2.slope)};
-            // std::max(0, x) is x > 0 ? x : 0.
-            x1 = select(active, _mm_max_pd(_mm_sub_pd(x1, dx1), zero), x1);
-            x2 = select(active, _mm_max_pd(_mm_sub_pd(x2, dx2), zero), x2);
-            // std::max(a, b) is a < b ? b : a, so a not-a-number a keeps the lane going.
-            const Pair largest = _mm_max_pd(_mm_and_pd(dx2, absMask), _mm_and_pd(dx1, absMask));
-            active = _mm_andnot_pd(_mm_cmplt_pd(largest, tolerance), active);
-            if (_mm_movemask_pd(active) == 0)
-                break;
-        }
-
-        for (size_t s = 0; s < 2; ++s)
-        {
-            Solve& v = solves[s];
-            const auto take = [s](Pair x) { return s == 0 ? low(x) : high(x); };
-            v.x1 = take(x1);
-            v.x2 = take(x2);
-            v.grid1 = take(grid1);
-            v.grid2 = take(grid2);
-            v.c1 = {take(c1.value), take(c1.slope)};
-            v.c2 = {take(c2.value), take(c2.slope)};
-        }
-    }
+    if (sides == 1)
+        solveTubes(t, k.tubePlateConstant, v, 0);
+    else if (wideTubeSolve)
+        solveTubePairsWide(t, k.tubePlateConstant, v);
     else
-#endif
-    {
-        const double plateConstant = k.tubePlateConstant;
-        for (int pass = 0; pass < 8; ++pass)
-        {
-            bool anyActive = false;
-            for (size_t s = 0; s < sides; ++s)
-            {
-                Solve& v = solves[s];
-                if (!v.active)
-                    continue;
-                const SplitCoefficients& sc = splitCoefficients[s];
-                const RestOffsets& rest = restOffsets[s];
-                const double zd = sc.Zd, zc = sc.Zc;
-                const double ar1 = tubeCurrentScales[s][0], ar2 = tubeCurrentScales[s][1];
-                const double x1 = v.x1, x2 = v.x2;
-
-                const double grid1 = v.gd1 - zd * x1 - zc * x2;
-                const double grid2 = v.gd2 - zc * x1 - zd * x2;
-                const Tables::ValueAndSlope c1 = conductingGrid(t, grid1);
-                const Tables::ValueAndSlope c2 = conductingGrid(t, grid2);
-                const double p1 = v.pd1 - v.pr1 * x1 - v.pm * x2;
-                const double p2 = v.pd2 - v.pr2 * x2 - v.pm * x1;
-                const Tables::TubePair tp = t.evaluateTubes(plateConstant, c1.value, c2.value, p1, p2);
-
-                const double e1 = x1 - ar1 * tp.currents[0] - rest.current1;
-                const double e2 = x2 - ar2 * tp.currents[1] - rest.current2;
-                const double sg1 = ar1 * tp.gridSlopes[0] * c1.slope, sp1 = ar1 * tp.plateSlopes[0];
-                const double sg2 = ar2 * tp.gridSlopes[1] * c2.slope, sp2 = ar2 * tp.plateSlopes[1];
-                const double j11 = 1.0 + sg1 * zd + sp1 * v.pr1;
-                const double j12 = sg1 * zc + sp1 * v.pm;
-                const double j22 = 1.0 + sg2 * zd + sp2 * v.pr2;
-                const double j21 = sg2 * zc + sp2 * v.pm;
-                const double det = j11 * j22 - j12 * j21;
-                const double dx1 = (j22 * e1 - j12 * e2) / det;
-                const double dx2 = (j11 * e2 - j21 * e1) / det;
-                v.grid1 = grid1;
-                v.grid2 = grid2;
-                v.c1 = c1;
-                v.c2 = c2;
-                v.x1 = std::max(0.0, x1 - dx1);
-                v.x2 = std::max(0.0, x2 - dx2);
-                v.active = !(std::max(std::abs(dx1), std::abs(dx2)) < 1e-5);
-                anyActive |= v.active;
-            }
-            if (!anyActive)
-                break;
-        }
-    }
+        solveTubePairs(t, k.tubePlateConstant, v);
 
     std::array<double, 2> flux{0.0, 0.0}, winding{0.0, 0.0};
     for (size_t s = 0; s < sides; ++s)
@@ -771,15 +648,15 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         const SplitCoefficients& sc = splitCoefficients[s];
         const RestOffsets& rest = restOffsets[s];
         TubeState& ts = tubes[s];
-        const Solve& v = solves[s];
         const double h = sc.h, O = sc.O;
-        const double x1 = v.x1, x2 = v.x2;
+        const int i1 = TubeSolve::lane((int)s, 0), i2 = TubeSolve::lane((int)s, 1);
+        const double x1 = v.x[i1], x2 = v.x[i2];
 
-        const double t0 = O * (v.ah + h * x1 - h * x2) - rest.cross;
+        const double t0 = O * (ah[s] + h * x1 - h * x2) - rest.cross;
         const double t1 = tau1 * x1 - tau2 * x2;
         ts.crossSum += t0;
         ts.crossCurrent = f * t0 - ts.crossCurrent;
-        const double newWinding = v.ac * t1 + v.ag;
+        const double newWinding = ac[s] * t1 + ag[s];
         // Trapezoidal flux increment of the winding over the step.
         flux[s] = (ts.windingVoltage + newWinding) * halfT;
         ts.windingVoltage = newWinding;
@@ -787,7 +664,7 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         ts.x2Prev = ts.x2;
         ts.x1 = x1;
         ts.x2 = x2;
-        gridCurrent[s] = ((v.grid1 - v.c1.value) + (v.grid2 - v.c2.value)) * t.pairC[1];
+        gridCurrent[s] = ((v.grid[i1] - v.conduction[i1]) + (v.grid[i2] - v.conduction[i2])) * t.pairC[1];
         winding[s] = newWinding / k.outputRatio;
     }
 

@@ -4,6 +4,7 @@
 #include "engine/mu/Lanes.h"
 #include "engine/mu/Tables.h"
 #include "engine/mu/TransformerCore.h"
+#include "engine/mu/TubeSolve.h"
 #include "engine/mu/Unit.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,69 @@ TEST(FastForms, TwoLaneLookUpsAndTubesGiveTheScalarBits)
     }
 }
 #endif
+
+// Solves around the circuit's working range (grids from cut-off into conduction, plates from
+// bottoming to the supply) and with the awkward values, by every form of the solve.
+TEST(FastForms, TubeSolvesGiveTheScalarBitsInTwoAndFourLanes)
+{
+    const auto tables = realTables();
+    const double k = Circuit{}.tubePlateConstant;
+    std::mt19937_64 random(17);
+    const auto within = [&random](double from, double to)
+    { return std::uniform_real_distribution<double>(from, to)(random); };
+    const double awkward[] = {std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), 1e300, 0.0};
+
+    int conducting = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        TubeSolve v;
+        for (int side = 0; side < 2; ++side)
+        {
+            const int i1 = TubeSolve::lane(side, 0), i2 = TubeSolve::lane(side, 1);
+            const double zd = within(300.0, 400.0), zc = zd - within(0.0, 1.0);
+            v.xWeight[i1] = v.partnerWeight[i2] = zd;
+            v.xWeight[i2] = v.partnerWeight[i1] = zc;
+            v.pm[i1] = v.pm[i2] = within(-8500.0, -7500.0);
+            for (int lane : {i1, i2})
+            {
+                v.gd[lane] = within(-140.0, 30.0);
+                v.pd[lane] = within(100.0, 300.0);
+                v.pr[lane] = within(8000.0, 10000.0);
+                v.ar[lane] = within(3.5, 4.5);
+                v.rest[lane] = within(-1e-6, 1e-6);
+                v.x[lane] = within(0.0, 0.01);
+                v.grid[lane] = 0.0;
+                v.conduction[lane] = 0.0;
+                v.conductionSlope[lane] = 1.0;
+            }
+        }
+        if (i % 7 == 0)
+            v.gd[i % 4] = awkward[(i / 7) % 5];
+        if (i % 11 == 0)
+            v.x[(i + 1) % 4] = awkward[(i / 11) % 5];
+
+        TubeSolve scalar = v, twoLanes = v, fourLanes = v;
+        solveTubes(*tables, k, scalar, 0);
+        solveTubes(*tables, k, scalar, 1);
+        solveTubePairs(*tables, k, twoLanes);
+        if (wideTubeSolveAvailable)
+            solveTubePairsWide(*tables, k, fourLanes);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            conducting += scalar.grid[lane] != scalar.conduction[lane];
+            for (const TubeSolve* form : {&twoLanes, wideTubeSolveAvailable ? &fourLanes : &twoLanes})
+            {
+                ASSERT_TRUE(sameBits(form->x[lane], scalar.x[lane])) << "case " << i << ", lane " << lane;
+                ASSERT_TRUE(sameBits(form->grid[lane], scalar.grid[lane])) << i;
+                ASSERT_TRUE(sameBits(form->conduction[lane], scalar.conduction[lane])) << i;
+                ASSERT_TRUE(sameBits(form->conductionSlope[lane], scalar.conductionSlope[lane])) << i;
+            }
+        }
+    }
+    EXPECT_GT(conducting, 1000) << "the cases reach grid conduction";
+}
 
 // Block runs of every length, odd ones and ones past a whole ring included.
 template <class Stage> void checkBlocksAgainstSamples()
