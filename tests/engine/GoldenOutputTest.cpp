@@ -92,6 +92,13 @@ class GoldenOutput : public testing::TestWithParam<GoldenCase>
 
 TEST_P(GoldenOutput, MatchesItsFingerprint)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The system's maths library picks its exponential and logarithm by processor; the
+    // fingerprints were taken with the fused multiply-add variants.
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "fingerprints hold for processors with fused multiply-add";
+#endif
     const auto out = runProgramme(GetParam());
     for (float s : out)
         ASSERT_TRUE(std::isfinite(s));
