@@ -73,10 +73,13 @@ MuLimiter::Parameters limiting(int link)
 }
 
 // Switching the link mode mid-stream merges or splits the side chains and ramps the Lat/Vert
-// blend. The side chains then settle to the new mode within a few milliseconds, so the quiet side
-// may briefly carry more of the loud one: up to 2.3 times its settled step with this programme,
-// when the lateral/vertical side chains take over from ones settled on a loud and a quiet side
-// (about 15 and 5 dB of reduction). A click at the switch goes far beyond.
+// blend. Against runs that stay in either mode, the switch adds no click: the largest
+// sample-to-sample step in the 20 ms after it stays near the programme's own. The side chains
+// then settle to the new mode within a few milliseconds, so a side may briefly be under-reduced:
+// linking lowers the loud side's control voltage to the merged one (about 1.8 times its own step
+// with this programme), and when the lateral/vertical side chains take over from ones settled on
+// a loud and a quiet side, the quiet side carries more of the loud one until the attack catches
+// up (about 2.2 times). A click goes far beyond.
 TEST(LimiterLink, SwitchingModesMidStreamMakesNoJump)
 {
     struct Case
@@ -86,20 +89,24 @@ TEST(LimiterLink, SwitchingModesMidStreamMakesNoJump)
     for (const Case c : {Case{0, 1}, {1, 0}, {0, 2}, {2, 1}})
     {
         SCOPED_TRACE(testing::Message() << "link " << c.from << " to " << c.to);
-        StereoRig rig(48000.0);
-        const int settle = static_cast<int>(0.4 * rig.rate);
-        rig.run(settle, limiting(c.from));
-        rig.run(settle, limiting(c.to));
-        const auto window = static_cast<size_t>(0.02 * rig.rate);
+        const double rate = 48000.0;
+        const int settle = static_cast<int>(0.4 * rate);
+        StereoRig switched(rate), stays(rate), starts(rate);
+        switched.run(settle, limiting(c.from));
+        switched.run(settle, limiting(c.to));
+        stays.run(2 * settle, limiting(c.from));
+        starts.run(2 * settle, limiting(c.to));
         const auto at = static_cast<size_t>(settle);
-        const size_t end = rig.a.size();
-        for (const std::vector<float>* y : {&rig.a, &rig.b})
+        const size_t end = at + static_cast<size_t>(0.02 * rate);
+        for (int side = 0; side < 2; ++side)
         {
-            const double after = largestJump(*y, at, at + window);
-            const double steady =
-                std::max(largestJump(*y, end - window, end), largestJump(*y, at - window, at));
-            EXPECT_LT(after, 2.5 * steady);
-            for (float v : *y)
+            const auto output = [side](const StereoRig& rig) -> const std::vector<float>&
+            { return side == 0 ? rig.a : rig.b; };
+            const double after = largestJump(output(switched), at, end);
+            const double own =
+                std::max(largestJump(output(stays), at, end), largestJump(output(starts), at, end));
+            EXPECT_LT(after, 2.5 * own) << "side " << side;
+            for (float v : output(switched))
                 ASSERT_TRUE(std::isfinite(v));
         }
     }
