@@ -57,7 +57,7 @@ void solveTubes(const Tables& t, double plateConstant, TubeSolve& v, int side) n
     }
 }
 
-void solveTubePairs(const Tables& t, double plateConstant, TubeSolve& v) noexcept
+void solveTubePairsInTwoLanes(const Tables& t, double plateConstant, TubeSolve& v) noexcept
 {
 #if BRIVANE_MU_LANES
     // Side A in the low lane, side B in the high one; one register per tube.
@@ -239,7 +239,7 @@ BRIVANE_MU_WIDE inline Tube4 evaluateTube4(const Tables& tables, double k, Quad 
 
 } // namespace
 
-BRIVANE_MU_WIDE void solveTubePairsWide(const Tables& t, double plateConstant, TubeSolve& v) noexcept
+BRIVANE_MU_WIDE void solveTubePairsInFourLanes(const Tables& t, double plateConstant, TubeSolve& v) noexcept
 {
     const Quad gd = _mm256_load_pd(v.gd);
     const Quad zx1 = _mm256_load_pd(v.xWeight), zx2 = _mm256_load_pd(v.partnerWeight);
@@ -298,10 +298,18 @@ BRIVANE_MU_WIDE void solveTubePairsWide(const Tables& t, double plateConstant, T
 #else
 const bool wideTubeSolveAvailable = false;
 
-void solveTubePairsWide(const Tables& t, double plateConstant, TubeSolve& v) noexcept
+void solveTubePairsInFourLanes(const Tables& t, double plateConstant, TubeSolve& v) noexcept
 {
-    solveTubePairs(t, plateConstant, v);
+    solveTubePairsInTwoLanes(t, plateConstant, v);
 }
 #endif
+
+void solveTubePairs(const Tables& t, double plateConstant, TubeSolve& v) noexcept
+{
+    if (wideTubeSolveAvailable)
+        solveTubePairsInFourLanes(t, plateConstant, v);
+    else
+        solveTubePairsInTwoLanes(t, plateConstant, v);
+}
 
 } // namespace brivane::mu

@@ -42,13 +42,15 @@ struct TubeSolve
 // the same bits; a side that has converged takes no further pass.
 void solveTubes(const Tables& tables, double plateConstant, TubeSolve& solve, int side) noexcept;
 
-// Both sides, side by side in two lanes where the processor has them.
+// Both sides of a unit, in the widest form the processor runs.
 void solveTubePairs(const Tables& tables, double plateConstant, TubeSolve& solve) noexcept;
 
-// Both sides with both tubes in four lanes; only where wideTubeSolveAvailable is true.
-void solveTubePairsWide(const Tables& tables, double plateConstant, TubeSolve& solve) noexcept;
+// The forms solveTubePairs chooses from: the sides side by side in two lanes, and both tubes of
+// both sides in four lanes (only where wideTubeSolveAvailable is true).
+void solveTubePairsInTwoLanes(const Tables& tables, double plateConstant, TubeSolve& solve) noexcept;
+void solveTubePairsInFourLanes(const Tables& tables, double plateConstant, TubeSolve& solve) noexcept;
 
-// Whether the processor runs the four-lane solve (256-bit instructions with fused multiply-add).
+// Whether the processor runs the four-lane form (256-bit instructions with fused multiply-add).
 extern const bool wideTubeSolveAvailable;
 
 } // namespace brivane::mu

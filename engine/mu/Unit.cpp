@@ -92,7 +92,6 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
     operatingPointDirty = {true, true};
     prepared = true;
     circuitDirty = true;
-    wideTubeSolve = wideTubeSolveAvailable;
 
     const Circuit& k = settings.circuit;
     designResonance(resonanceDesign1, k.resonance1Frequency, k.resonance1Quality, oversampledRate);
@@ -637,8 +636,6 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
 
     if (sides == 1)
         solveTubes(t, k.tubePlateConstant, v, 0);
-    else if (wideTubeSolve)
-        solveTubePairsWide(t, k.tubePlateConstant, v);
     else
         solveTubePairs(t, k.tubePlateConstant, v);
 

@@ -144,9 +144,6 @@ public:
     std::array<TubeState, 2> tubes;
     std::array<RestOffsets, 2> restOffsets;
     std::array<double, 2> gridCurrent{0.0, 0.0};
-    // Whether both sides' tube solves run four lanes wide (set by prepare where the processor
-    // can; the same bits as two lanes).
-    bool wideTubeSolve = false;
 
     TransformerCore core;
     ResonanceCoefficients resonanceDesign1, resonanceDesign2;

@@ -165,9 +165,9 @@ TEST(FastForms, TubeSolvesGiveTheScalarBitsInTwoAndFourLanes)
         TubeSolve scalar = v, twoLanes = v, fourLanes = v;
         solveTubes(*tables, k, scalar, 0);
         solveTubes(*tables, k, scalar, 1);
-        solveTubePairs(*tables, k, twoLanes);
+        solveTubePairsInTwoLanes(*tables, k, twoLanes);
         if (wideTubeSolveAvailable)
-            solveTubePairsWide(*tables, k, fourLanes);
+            solveTubePairsInFourLanes(*tables, k, fourLanes);
         for (int lane = 0; lane < 4; ++lane)
         {
             conducting += scalar.grid[lane] != scalar.conduction[lane];
