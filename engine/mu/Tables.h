@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/mu/Processor.h"
 #include "engine/mu/Settings.h"
 
 #include <array>
@@ -13,17 +14,8 @@
 namespace brivane::mu
 {
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)
-// Whether the processor and the system run the fused multiply-add instruction; generic x86-64
-// builds check once instead of calling the library for every look-up.
-inline const bool processorHasFma = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
-}();
-#endif
-
-// a b + c rounded once. The instruction and the library give the same bits; only the cost differs.
+// a b + c rounded once. The instruction and the library give the same bits; only the cost differs:
+// a generic x86-64 build checks the processor once instead of calling the library every time.
 inline double fusedMultiplyAdd(double a, double b, double c) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)

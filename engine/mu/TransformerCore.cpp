@@ -1,12 +1,14 @@
 #include "engine/mu/TransformerCore.h"
 
+#include "engine/mu/Processor.h"
+
 #include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if BRIVANE_MU_PROCESSOR_CHECKS
 #include <immintrin.h>
 #define BRIVANE_MU_WIDE_ELEMENTS 1
 #endif
@@ -16,14 +18,6 @@ namespace brivane::mu
 namespace
 {
 #if BRIVANE_MU_WIDE_ELEMENTS
-// Whether the processor and the system run the 256-bit instructions; generic x86-64 builds
-// check once.
-const bool processorHasAvx = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
-
 // The relaxation elements of TransformerCore::advance, elements k and k + 1 of both sides in
 // one 256-bit register; each side's sums still take the elements in order.
 __attribute__((target("avx"))) void relaxWide(const double* limits, const double* weights,

@@ -1,12 +1,13 @@
 #include "engine/mu/TubeSolve.h"
 
 #include "engine/mu/Lanes.h"
+#include "engine/mu/Processor.h"
 #include "engine/mu/TubePair.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if BRIVANE_MU_PROCESSOR_CHECKS
 #include <immintrin.h>
 #define BRIVANE_MU_WIDE_SOLVE 1
 #define BRIVANE_MU_WIDE __attribute__((target("avx2,fma")))
@@ -133,11 +134,7 @@ void solveTubePairsInTwoLanes(const Tables& t, double plateConstant, TubeSolve& 
 }
 
 #if BRIVANE_MU_WIDE_SOLVE
-const bool wideTubeSolveAvailable = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-}();
+const bool wideTubeSolveAvailable = processorHasAvx2 && processorHasFma;
 
 namespace
 {

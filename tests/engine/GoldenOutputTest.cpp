@@ -2,6 +2,7 @@
 // same output bits as when these fingerprints were taken. A change that means to alter the sound
 // (new model data, a circuit fix) updates them; the failure message prints the new values.
 #include "engine/MuLimiter.h"
+#include "engine/mu/Processor.h"
 #include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
@@ -92,11 +93,10 @@ class GoldenOutput : public testing::TestWithParam<GoldenCase>
 
 TEST_P(GoldenOutput, MatchesItsFingerprint)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if BRIVANE_MU_PROCESSOR_CHECKS
     // The system's maths library picks its exponential and logarithm by processor; the
     // fingerprints were taken with the fused multiply-add variants.
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("fma"))
+    if (!brivane::mu::processorHasFma)
         GTEST_SKIP() << "fingerprints hold for processors with fused multiply-add";
 #endif
     const auto out = runProgramme(GetParam());
