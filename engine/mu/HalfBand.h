@@ -19,40 +19,6 @@ void designHalfBandTaps(float* taps, int halfLength, double beta) noexcept;
 // Modified Bessel function I0 by its power series, 64 terms.
 double besselI0(double z) noexcept;
 
-// The float convolutions of two or four histories with their taps, each in the taps' order; the
-// chains are independent, so running them side by side overlaps their additions.
-template <int tapCount>
-inline void convolveTwo(const float* tapsA, const float* a, const float* tapsB, const float* b, float& sumA,
-                        float& sumB) noexcept
-{
-    float sa = 0.0f, sb = 0.0f;
-    for (int j = 0; j < tapCount; ++j)
-    {
-        sa += tapsA[j] * a[j];
-        sb += tapsB[j] * b[j];
-    }
-    sumA = sa;
-    sumB = sb;
-}
-
-template <int tapCount>
-inline void convolveFour(const float* tapsA, const float* a0, const float* a1, const float* tapsB,
-                         const float* b0, const float* b1, float* sums) noexcept
-{
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-    for (int j = 0; j < tapCount; ++j)
-    {
-        s0 += tapsA[j] * a0[j];
-        s1 += tapsA[j] * a1[j];
-        s2 += tapsB[j] * b0[j];
-        s3 += tapsB[j] * b1[j];
-    }
-    sums[0] = s0;
-    sums[1] = s1;
-    sums[2] = s2;
-    sums[3] = s3;
-}
-
 // One 2x stage of a half-band interpolator or decimator. Only the odd taps are multiplied; the
 // other polyphase branch is a pure delay. Histories are mirrored rings (each value written twice),
 // so every convolution reads contiguous memory; a ring has one slot more than the taps, so the
@@ -92,9 +58,6 @@ public:
         return upRing.data() + upIndex;
     }
 
-    // The pure-delay branch of a history from pushUpWindow.
-    static float centreOf(const float* window) noexcept { return window[centreOffset]; }
-
     // Stores one pair of inputs of the down-sampler: a feeds the convolution, b the centre tap.
     // Returns a's history and sets the centre value.
     const float* pushDownWindow(float a, float b, float& centre) noexcept
@@ -108,8 +71,6 @@ public:
         centre = downRingB[(std::size_t)(downIndex[1] + centreOffset + 1)];
         return downRingA.data() + downIndex[0];
     }
-
-    const float* tapData() const noexcept { return taps.data(); }
 
     // Largest count the block forms take at once.
     static constexpr int maxBlock = 128;

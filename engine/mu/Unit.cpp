@@ -338,69 +338,17 @@ double Unit::downsample(int side, const std::array<double, 4>& y) noexcept
 
 std::array<double, 2> Unit::oversampledSample(double inA, double inB) noexcept
 {
-    if (channels == 2)
-        return oversampledPair(inA, inB);
-
-    const std::array<double, 4> up = upsample(0, inA);
-    std::array<double, 4> stepped{};
-    for (size_t k = 0; k < 4; ++k)
-        stepped[k] = step(up[k], 0.0)[0];
-    return {downsample(0, stepped), 0.0};
-}
-
-std::array<double, 2> Unit::oversampledPair(double inA, double inB) noexcept
-{
-    // The same stages as upsample and downsample, both sides' convolutions side by side.
-    constexpr int longTaps = HalfBandLong::tapCount, shortTaps = HalfBandShort::tapCount;
-    float sums[4];
-
-    const float* longA = upLong[0].pushUpWindow((float)inA);
-    const float* longB = upLong[1].pushUpWindow((float)inB);
-    convolveTwo<longTaps>(upLong[0].tapData(), longA, upLong[1].tapData(), longB, sums[0], sums[1]);
-    const float halfA[2] = {2.0f * sums[0], HalfBandLong::centreOf(longA)};
-    const float halfB[2] = {2.0f * sums[1], HalfBandLong::centreOf(longB)};
-
-    const float* shortA0 = upShort[0].pushUpWindow(halfA[0]);
-    const float centreA0 = HalfBandShort::centreOf(shortA0);
-    const float* shortA1 = upShort[0].pushUpWindow(halfA[1]);
-    const float centreA1 = HalfBandShort::centreOf(shortA1);
-    const float* shortB0 = upShort[1].pushUpWindow(halfB[0]);
-    const float centreB0 = HalfBandShort::centreOf(shortB0);
-    const float* shortB1 = upShort[1].pushUpWindow(halfB[1]);
-    const float centreB1 = HalfBandShort::centreOf(shortB1);
-    convolveFour<shortTaps>(upShort[0].tapData(), shortA0, shortA1, upShort[1].tapData(), shortB0, shortB1,
-                            sums);
-    const double upA[4] = {2.0 * (double)sums[0], (double)centreA0, 2.0 * (double)sums[1], (double)centreA1};
-    const double upB[4] = {2.0 * (double)sums[2], (double)centreB0, 2.0 * (double)sums[3], (double)centreB1};
-
-    double stepA[4], stepB[4];
+    const bool two = channels == 2;
+    const std::array<double, 4> upA = upsample(0, inA);
+    const std::array<double, 4> upB = two ? upsample(1, inB) : std::array<double, 4>{};
+    std::array<double, 4> steppedA{}, steppedB{};
     for (size_t k = 0; k < 4; ++k)
     {
         const std::array<double, 2> out = step(upA[k], upB[k]);
-        stepA[k] = out[0];
-        stepB[k] = out[1];
+        steppedA[k] = out[0];
+        steppedB[k] = out[1];
     }
-
-    float centres[4];
-    const float* downA0 = downShort[0].pushDownWindow((float)stepA[0], (float)stepA[1], centres[0]);
-    const float* downA1 = downShort[0].pushDownWindow((float)stepA[2], (float)stepA[3], centres[1]);
-    const float* downB0 = downShort[1].pushDownWindow((float)stepB[0], (float)stepB[1], centres[2]);
-    const float* downB1 = downShort[1].pushDownWindow((float)stepB[2], (float)stepB[3], centres[3]);
-    convolveFour<shortTaps>(downShort[0].tapData(), downA0, downA1, downShort[1].tapData(), downB0, downB1,
-                            sums);
-    double d[4];
-    for (size_t i = 0; i < 4; ++i)
-        d[i] = 0.5 * (double)centres[i] + (double)sums[i];
-
-    float longCentres[2];
-    const float* downLongA =
-        downLong[0].pushDownWindow((float)pendingHalfRate[0], (float)d[0], longCentres[0]);
-    const float* downLongB =
-        downLong[1].pushDownWindow((float)pendingHalfRate[1], (float)d[2], longCentres[1]);
-    convolveTwo<longTaps>(downLong[0].tapData(), downLongA, downLong[1].tapData(), downLongB, sums[0],
-                          sums[1]);
-    pendingHalfRate = {d[1], d[3]};
-    return {0.5 * (double)longCentres[0] + (double)sums[0], 0.5 * (double)longCentres[1] + (double)sums[1]};
+    return {downsample(0, steppedA), two ? downsample(1, steppedB) : 0.0};
 }
 
 void Unit::oversampledBlock(const double* inA, const double* inB, int32_t count, double* outA,

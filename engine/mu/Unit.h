@@ -74,7 +74,6 @@ public:
     // One host sample through the 4x round trip: up through both half-band stages, four
     // circuit steps, down again. Side B gives 0 in a one-channel unit.
     std::array<double, 2> oversampledSample(double inA, double inB) noexcept;
-    std::array<double, 2> oversampledPair(double inA, double inB) noexcept;
 
     static constexpr int32_t maxOversampledBlock = 64;
     // A run of host samples (at most maxOversampledBlock) through the 4x round trip; before each
