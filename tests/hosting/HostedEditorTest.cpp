@@ -1,4 +1,5 @@
 #include "ScreenGrab.h"
+#include "look/RealWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -100,7 +101,7 @@ private:
 class HostedEditor : public testing::TestWithParam<Bundle>
 {
 protected:
-    static void SetUpTestSuite() { defineWindowManagerAtoms(); }
+    static void SetUpTestSuite() { prepareWindowManagerAtoms(); }
 
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Bundles, HostedEditor,
 // The Standalone app shows its window and quits cleanly on an interrupt, as from a terminal.
 TEST(StandaloneApp, ShowsItsWindowAndQuitsCleanly)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (xvfb-run)";
+    ASSERT_TRUE(prepareWindowManagerAtoms()) << "needs a display (xvfb-run)";
     ASSERT_FALSE(topLevelWindowShown(1000, 577)) << "another window is in the way";
     const auto log = juce::File::createTempFile(".log");
     posix_spawn_file_actions_t actions;

@@ -4,11 +4,6 @@
 
 namespace brivane::testing
 {
-// Defines the atoms a window manager would, so that windows made on a bare X server (Xvfb) carry
-// valid property names: the plug-ins' own copies of JUCE reset the error handler that would
-// otherwise swallow the errors.
-void defineWindowManagerAtoms();
-
 // The X display's root window as an image (invalid without a display).
 juce::Image grabScreen();
 
