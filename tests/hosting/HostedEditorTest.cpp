@@ -1,5 +1,4 @@
 #include "ScreenGrab.h"
-#include "look/RealWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -101,7 +100,7 @@ private:
 class HostedEditor : public testing::TestWithParam<Bundle>
 {
 protected:
-    static void SetUpTestSuite() { prepareWindowManagerAtoms(); }
+    static void SetUpTestSuite() { defineWindowManagerAtoms(); }
 
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
@@ -209,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Bundles, HostedEditor,
 // The Standalone app shows its window and quits cleanly on an interrupt, as from a terminal.
 TEST(StandaloneApp, ShowsItsWindowAndQuitsCleanly)
 {
-    ASSERT_TRUE(prepareWindowManagerAtoms()) << "needs a display (xvfb-run)";
+    ASSERT_TRUE(defineWindowManagerAtoms()) << "needs a display (xvfb-run)";
     ASSERT_FALSE(topLevelWindowShown(1000, 577)) << "another window is in the way";
     const auto log = juce::File::createTempFile(".log");
     posix_spawn_file_actions_t actions;
@@ -218,8 +217,22 @@ TEST(StandaloneApp, ShowsItsWindowAndQuitsCleanly)
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     char* argv[] = {const_cast<char*>(OMBRA_STANDALONE_APP), nullptr};
+    // JUCE unloads libX11 at shutdown, which leaves libX11's own caches unreachable to the leak
+    // checker; a preloaded copy stays, as in any host process that links it.
+    juce::StringArray environment;
+    for (auto** e = environ; *e != nullptr; ++e)
+        if (!juce::String(*e).startsWith("LD_PRELOAD=") && !juce::String(*e).startsWith("ASAN_OPTIONS="))
+            environment.add(*e);
+    const auto* asan = std::getenv("ASAN_OPTIONS");
+    environment.add("ASAN_OPTIONS=" + juce::String(asan != nullptr ? asan : "") +
+                    ":verify_asan_link_order=0");
+    environment.add("LD_PRELOAD=libX11.so.6");
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(const_cast<char*>(e.toRawUTF8()));
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, OMBRA_STANDALONE_APP, &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, OMBRA_STANDALONE_APP, &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
 
     bool shown = false;

@@ -4,6 +4,12 @@
 
 namespace brivane::testing
 {
+// Defines the atoms a window manager would, so that windows made on a bare X server (Xvfb) carry
+// valid property names; JUCE looks them up only if they exist and would write atom 0. The
+// connection stays open (and reachable): the server forgets its atoms when its last client leaves.
+// False without a display.
+bool defineWindowManagerAtoms();
+
 // The X display's root window as an image (invalid without a display).
 juce::Image grabScreen();
 
