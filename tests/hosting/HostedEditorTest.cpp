@@ -32,8 +32,11 @@ void pump(int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        keepXErrorsNonFatal();
         if (!juce::detail::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
+    }
 }
 
 struct Bundle
@@ -54,6 +57,7 @@ public:
     explicit HostWindow(juce::AudioProcessorEditor& editor)
         : juce::DocumentWindow("Ombrathane 670 host", juce::Colours::black, juce::DocumentWindow::closeButton)
     {
+        keepXErrorsNonFatal();
         setUsingNativeTitleBar(true);
         setContentNonOwned(&editor, true);
         setTopLeftPosition(20, 20);
@@ -143,6 +147,7 @@ TEST_P(HostedEditor, OpensResizesAndClosesInAWindow)
     ASSERT_NE(p, nullptr) << "could not load " << GetParam().path;
     ASSERT_TRUE(p->hasEditor());
 
+    keepXErrorsNonFatal();
     std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorAndMakeActive());
     ASSERT_NE(editor, nullptr);
     {
@@ -168,6 +173,7 @@ TEST_P(HostedEditor, OpensResizesAndClosesInAWindow)
         }
         window.clearContentComponent();
     }
+    keepXErrorsNonFatal();
     close(*p, editor);
     pump(100);
     p->releaseResources();
@@ -183,6 +189,7 @@ TEST_P(HostedEditor, OpensAndClosesWhileAudioRuns)
     AudioThread audio(*p);
     for (int round = 0; round < 12; ++round)
     {
+        keepXErrorsNonFatal();
         std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorAndMakeActive());
         ASSERT_NE(editor, nullptr);
         {
@@ -194,6 +201,7 @@ TEST_P(HostedEditor, OpensAndClosesWhileAudioRuns)
             pump(150);
             window.clearContentComponent();
         }
+        keepXErrorsNonFatal();
         close(*p, editor);
         pump(10);
     }

@@ -22,6 +22,16 @@ struct Display
 
 } // namespace
 
+int ignoreXError(::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+void keepXErrorsNonFatal()
+{
+    XSetErrorHandler(ignoreXError);
+}
+
 bool defineWindowManagerAtoms()
 {
     static auto* display = XOpenDisplay(nullptr);

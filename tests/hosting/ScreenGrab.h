@@ -10,6 +10,13 @@ namespace brivane::testing
 // False without a display.
 bool defineWindowManagerAtoms();
 
+// Makes X protocol errors non-fatal, as JUCE's own handler does. Each copy of JUCE in the process
+// (the host's and every loaded plug-in's) installs its handler when it opens its display and puts
+// back the one it found when it closes it, so after a plug-in is unloaded Xlib's fatal default can
+// be back (or a handler in unloaded code): call this again before anything that may meet a late
+// error, such as a query on a window the other side of an embedding has just destroyed.
+void keepXErrorsNonFatal();
+
 // The X display's root window as an image (invalid without a display).
 juce::Image grabScreen();
 
