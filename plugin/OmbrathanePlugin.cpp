@@ -68,8 +68,9 @@ OmbrathanePlugin::OmbrathanePlugin()
 
 OmbrathanePlugin::~OmbrathanePlugin()
 {
+    // Waits for a push that the message thread is running; none starts afterwards.
+    deferredTreePush.detach();
     stockTree.removeListener(this);
-    deferredTreePush.cancel();
 }
 
 //==============================================================================

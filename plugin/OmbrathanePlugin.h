@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MuLimiter.h"
+#include "plugin/DeferredTreePush.h"
 #include "plugin/DryDelay.h"
 #include "plugin/ParameterEntry.h"
 
@@ -85,20 +86,9 @@ private:
     std::array<juce::AudioParameterFloat*, 2> zeroParams{};
 
     // A state loaded on a host thread hands its tree push to the message thread, because the
-    // editor writes and listens to the tree there. Declared last: cancelled first on teardown.
-    class DeferredTreePush : private juce::AsyncUpdater
-    {
-    public:
-        explicit DeferredTreePush(OmbrathanePlugin& owner) : plugin(owner) {}
-        ~DeferredTreePush() override { cancelPendingUpdate(); }
-        void request() { triggerAsyncUpdate(); }
-        void cancel() { cancelPendingUpdate(); }
-
-    private:
-        void handleAsyncUpdate() override { plugin.pushParametersToTree(); }
-        OmbrathanePlugin& plugin;
-    };
-    DeferredTreePush deferredTreePush{*this};
+    // editor writes and listens to the tree there. Hosts may destroy the processor on any thread,
+    // even while that push runs: the destructor detaches it first.
+    DeferredTreePush deferredTreePush{[this] { pushParametersToTree(); }};
 
     juce::AudioParameterFloat* addFloat(const juce::Identifier& id, const juce::String& name,
                                         juce::NormalisableRange<float> range, float defaultValue,
