@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -19,11 +20,30 @@ void PrintTo(const Format& f, std::ostream* os)
     *os << f.name;
 }
 
+// JUCE's LV2 host loads every bundle in LV2_PATH and in its default folders (~/.lv2 among them)
+// in the alphabetical order of their paths, and lilv keeps the first of two bundles with the same
+// URI: an installed copy would hide the one this build made. While the format scans, the build's
+// LV2 folder is the only one it can find.
+std::unique_ptr<juce::AudioPluginFormat> makeLv2Format()
+{
+    const auto folder = juce::File(OMBRA_LV2_BUNDLE).getParentDirectory().getFullPathName();
+    const auto* home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    setenv("LV2_PATH", folder.toRawUTF8(), 1);
+    setenv("HOME", folder.toRawUTF8(), 1); // holds no .lv2 folder
+    auto format = std::make_unique<juce::LV2PluginFormat>();
+    if (home != nullptr)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    return format;
+}
+
 std::unique_ptr<juce::AudioPluginFormat> makeFormat(const juce::String& name)
 {
     if (name == "VST3")
-        return std::make_unique<juce::VST3PluginFormat>();
-    return std::make_unique<juce::LV2PluginFormat>();
+        return std::make_unique<juce::VST3PluginFormat>(); // loads the bundle it is given, by path
+    return makeLv2Format();
 }
 
 class HostedPlugin : public testing::TestWithParam<Format>
@@ -36,6 +56,8 @@ protected:
         format->findAllTypesForFile(found, GetParam().bundle);
         if (found.isEmpty())
             return {};
+        if (!isLv2())
+            EXPECT_EQ(juce::File(found[0]->fileOrIdentifier), juce::File(GetParam().bundle));
         juce::String error;
         auto instance = format->createInstanceFromDescription(*found[0], rate, block, error);
         EXPECT_TRUE(error.isEmpty()) << error;
@@ -237,6 +259,46 @@ TEST_P(HostedPlugin, SavedStateRestoresTheSoundInAFreshInstance)
 
     const auto difference = compareSideBySide(*first, *second, block, blocks);
     EXPECT_EQ(difference.worst, 0.0);
+}
+
+// JUCE's LV2 host answers a change of rate by saving the state, making a new instance, restoring
+// the state into it and destroying the old one on the calling thread, while the plug-in's own
+// message thread may still be delivering the tree push of the state restored before.
+TEST_P(HostedPlugin, StateLoadsRateChangesAndDestructionRepeated)
+{
+    constexpr int block = 128;
+    juce::MemoryBlock saved;
+    {
+        auto donor = load(48000.0, block);
+        ASSERT_NE(donor, nullptr);
+        donor->prepareToPlay(48000.0, block);
+        findByName(*donor, "Threshold A")->setValueNotifyingHost(0.85f);
+        findByName(*donor, "Mains")->setValueNotifyingHost(1.0f);
+        juce::AudioBuffer<float> silence(2, block);
+        silence.clear();
+        run(*donor, silence);
+        donor->getStateInformation(saved);
+    }
+
+    for (int instance = 0; instance < 20; ++instance)
+    {
+        auto p = load(48000.0, block);
+        ASSERT_NE(p, nullptr);
+        for (int round = 0; round < 15; ++round)
+        {
+            p->setStateInformation(saved.getData(), (int)saved.getSize());
+            p->prepareToPlay(round % 2 == 0 ? 44100.0 : 48000.0, block);
+            auto buffer = testSignal(block);
+            run(*p, buffer);
+            p->releaseResources();
+        }
+        auto buffer = testSignal(block);
+        p->prepareToPlay(48000.0, block);
+        run(*p, buffer); // LV2 parameters refresh in a run
+        EXPECT_NEAR(findByName(*p, "Threshold A")->getValue(), 0.85f, 1.0e-6f) << instance;
+        EXPECT_EQ(findByName(*p, "Mains")->getValue(), 1.0f) << instance;
+        p->setStateInformation(saved.getData(), (int)saved.getSize());
+    } // destroyed right after a load, its push perhaps still queued
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, HostedPlugin,
