@@ -72,14 +72,19 @@ protected:
         p.processBlock(buffer, midi);
     }
 
-    static juce::AudioBuffer<float> testSignal(int samples)
+    static juce::AudioBuffer<float> testSignal(int samples, int channels = 2)
     {
-        juce::AudioBuffer<float> b(2, samples);
+        juce::AudioBuffer<float> b(channels, samples);
         juce::Random r(1234);
         for (int i = 0; i < samples; ++i)
         {
             b.setSample(0, i, 0.5f * std::sin(0.05f * (float)i));
             b.setSample(1, i, 0.25f * (r.nextFloat() - 0.5f));
+            // Further channels: each its own level and pitch, so that a channel sent to the
+            // wrong place or paired with the wrong partner changes the output.
+            for (int ch = 2; ch < channels; ++ch)
+                b.setSample(ch, i,
+                            (0.1f + 0.05f * (float)ch) * std::sin(0.011f * (float)(ch + 1) * (float)i));
         }
         return b;
     }
@@ -112,19 +117,20 @@ protected:
     static Difference compareSideBySide(juce::AudioProcessor& a, juce::AudioProcessor& b, int block,
                                         int blocks)
     {
-        const auto input = testSignal(block * blocks);
+        const auto channels = a.getTotalNumInputChannels();
+        const auto input = testSignal(block * blocks, channels);
         Difference d;
         for (int n = 0; n < blocks; ++n)
         {
-            juce::AudioBuffer<float> one(2, block), two(2, block);
-            for (int ch = 0; ch < 2; ++ch)
+            juce::AudioBuffer<float> one(channels, block), two(channels, block);
+            for (int ch = 0; ch < channels; ++ch)
             {
                 one.copyFrom(ch, 0, input, ch, n * block, block);
                 two.copyFrom(ch, 0, input, ch, n * block, block);
             }
             run(a, one);
             run(b, two);
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < block; ++i)
                 {
                     d.worst =
@@ -259,6 +265,62 @@ TEST_P(HostedPlugin, SavedStateRestoresTheSoundInAFreshInstance)
 
     const auto difference = compareSideBySide(*first, *second, block, blocks);
     EXPECT_EQ(difference.worst, 0.0);
+}
+
+// Surround layouts as a host asks for them: VST3 carries channels as speaker positions, in an
+// order of its own that the wrapper maps to JUCE's, so the hosted instance must process each
+// layout exactly as the processor does in-process, pairs included. Discrete channels have no
+// VST3 speakers (JUCE gives a host that asks for more than eight channels by count a discrete
+// set), and an LV2 plug-in's ports are fixed in its manifest: both are refused.
+TEST_P(HostedPlugin, SurroundLayoutsAsTheProcessorServesThem)
+{
+    using Set = juce::AudioChannelSet;
+    Set firstSixteenSpeakers; // what a VST3 host asking for 16 speakers in their own order sends
+    for (auto type : {Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround, Set::rightSurround,
+                      Set::leftCentre, Set::rightCentre, Set::centreSurround, Set::leftSurroundSide,
+                      Set::rightSurroundSide, Set::topMiddle, Set::topFrontLeft, Set::topFrontCentre,
+                      Set::topFrontRight, Set::topRearLeft})
+        firstSixteenSpeakers.addChannel(type);
+
+    const struct
+    {
+        Set set;
+        bool vst3;
+    } layouts[] = {
+        {Set::create7point1point4(), true}, {Set::create9point1point6(), true}, {firstSixteenSpeakers, true},
+        {Set::create7point1(), true},       {Set::discreteChannels(16), false},
+    };
+    constexpr int block = 256, blocks = 6;
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE(layout.set.getDescription().toStdString() + " " + std::to_string(layout.set.size()));
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add(layout.set);
+        buses.outputBuses.add(layout.set);
+
+        auto p = load(48000.0, block);
+        ASSERT_NE(p, nullptr);
+        const bool carried = !isLv2() && layout.vst3;
+        EXPECT_EQ(p->setBusesLayout(buses), carried);
+        if (!carried)
+        {
+            EXPECT_EQ(p->getMainBusNumInputChannels(), 2); // as it was
+            continue;
+        }
+        ASSERT_EQ(p->getMainBusNumInputChannels(), layout.set.size());
+        ASSERT_EQ(p->getMainBusNumOutputChannels(), layout.set.size());
+
+        std::unique_ptr<juce::AudioProcessor> local(createPluginFilter());
+        ASSERT_TRUE(local->setBusesLayout(buses));
+        const auto state = innerState(*p);
+        local->setStateInformation(state.getData(), (int)state.getSize());
+        p->prepareToPlay(48000.0, block);
+        local->prepareToPlay(48000.0, block);
+
+        const auto difference = compareSideBySide(*p, *local, block, blocks);
+        EXPECT_LT(difference.worst, 1.0e-6);
+        EXPECT_GT(difference.energy, 1.0);
+    }
 }
 
 // JUCE's LV2 host answers a change of rate by saving the state, making a new instance, restoring
