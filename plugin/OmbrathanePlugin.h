@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brivane
@@ -93,10 +94,11 @@ private:
     juce::AudioParameterFloat* addFloat(const juce::Identifier& id, const juce::String& name,
                                         juce::NormalisableRange<float> range, float defaultValue,
                                         std::function<juce::String(float)> toText,
-                                        std::function<float(const juce::String&)> fromText);
+                                        std::function<std::optional<float>(const juce::String&)> fromText);
     juce::AudioParameterInt* addChoice(const juce::Identifier& id, const juce::String& name, int maxIndex,
                                        std::function<juce::String(int)> toText,
-                                       std::function<int(const juce::String&)> fromText, int defaultIndex);
+                                       std::function<std::optional<int>(const juce::String&)> fromText,
+                                       int defaultIndex);
     juce::AudioParameterBool* addBool(const juce::Identifier& id, const juce::String& name);
     void registerParameter(const juce::Identifier& id, std::unique_ptr<juce::RangedAudioParameter> parameter,
                            ParameterKind kind);
