@@ -18,6 +18,11 @@
 
 namespace brivane
 {
+namespace testing
+{
+struct ProcessorInternals;
+}
+
 // The plug-in's audio processor: sixteen host parameters mirrored in the "STOCK" tree, the
 // limiter engine behind a latency-aligned dry path with a 10 ms bypass crossfade, and a saved
 // state that restores the instance's seed along with its values.
@@ -56,7 +61,6 @@ public:
     void pushParametersToTree();
 
     int64_t getSeed() const noexcept { return seed.load(std::memory_order_relaxed); }
-    float getBypassMix() const noexcept { return bypassMix; }
 
     // Members in this order on purpose: the engine outlives the tree and the table.
     MuLimiter limiter;
@@ -66,12 +70,15 @@ public:
 private:
     bool syncingTree = false;
     std::atomic<int64_t> seed{0};
+    juce::AudioParameterBool* noiseParam = nullptr;
 
 public:
-    juce::AudioParameterBool* noiseParam = nullptr;
     juce::AudioParameterBool* bypassParam = nullptr;
 
 private:
+    // The tests' window on the crossfade, which no host or editor needs to see.
+    friend struct testing::ProcessorInternals;
+
     std::vector<DryDelay> dryDelays;
     juce::AudioBuffer<float> dryBuffer;
     float bypassMix = 0.0f;

@@ -217,7 +217,7 @@ TEST(StockTree, EdgeCases)
         {"switch from a panel bool",
          [](TreeRig& r) { r.write(ids::ombraNoise, true); },
          {1, 1, 1, 1},
-         [](TreeRig& r) { EXPECT_TRUE(r.plugin.noiseParam->get()); }},
+         [](TreeRig& r) { EXPECT_EQ(plainOf(r.plugin, ids::ombraNoise), 1.0f); }},
         {"out of range clamps",
          [](TreeRig& r) { r.write(ids::ombraInputB, 12.0); },
          {1, 1, 1, 1},
