@@ -14,7 +14,8 @@ constexpr float zeroOffset = 6.2f;
 // unit and the locale. A text that does not begin with a number has none.
 std::optional<double> leadingNumber(const juce::String& text)
 {
-    auto p = text.trimStart().getCharPointer();
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
     if (*p == '+' || *p == '-')
         ++p;
     if (*p == '.')
@@ -22,7 +23,7 @@ std::optional<double> leadingNumber(const juce::String& text)
     if (!juce::CharacterFunctions::isDigit(*p))
         return std::nullopt;
 
-    const auto value = text.trim().getDoubleValue();
+    const auto value = trimmed.getDoubleValue();
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
