@@ -337,12 +337,12 @@ TEST(UnitDesign, FiltersTubesAndWindingFollowTheConstantsAndTheTolerance)
                 const double l = tol.transformerFactor;
                 const double input = k.dividerR1 * k.dividerR2 / (k.dividerR1 + k.dividerR2) /
                                      (2.0 * std::numbers::pi * k.couplingInductance * l);
-                const double corner = 1.0 / std::sqrt(2.0);
-                EXPECT_NEAR(highPassGain(unit.inputHighPass[s], input, fo), corner, 1e-9);
+                const double corner = 1.0 / std::sqrt(2.0); // met to 1.5e-13
+                EXPECT_NEAR(highPassGain(unit.inputHighPass[s], input, fo), corner, 1e-12);
                 EXPECT_NEAR(highPassGain(unit.sideChainHighPass1[s], unit.tables->pairB[1] / l, fo), corner,
-                            1e-9);
-                EXPECT_NEAR(highPassGain(unit.sideChainHighPass2[s], k.sideChainCorner2, fo), corner, 1e-9);
-                EXPECT_NEAR(highPassGain(unit.sideChainHighPass3[s], k.sideChainCorner3, fo), corner, 1e-9);
+                            1e-12);
+                EXPECT_NEAR(highPassGain(unit.sideChainHighPass2[s], k.sideChainCorner2, fo), corner, 1e-12);
+                EXPECT_NEAR(highPassGain(unit.sideChainHighPass3[s], k.sideChainCorner3, fo), corner, 1e-12);
 
                 const double m = (tol.tubeFactor - 1.0) / 2.0 + k.tubeMismatch;
                 EXPECT_NEAR(unit.tubeCurrentScales[s][0] / unit.tubeCurrentScales[s][1],
@@ -371,7 +371,7 @@ TEST(UnitDesign, FiltersTubesAndWindingFollowTheConstantsAndTheTolerance)
                     const std::complex<double> analog =
                         1.0 / std::complex<double>(1.0 - x * x, x / r.quality);
                     EXPECT_LT(std::abs(resonanceResponse(r.filter.getCoefficients(), f, fo) / analog - 1.0),
-                              0.01)
+                              2e-3) // the designs fit to 8.5e-4
                         << r.frequency << " Hz resonance at " << f << " Hz";
                 }
         }
@@ -436,7 +436,7 @@ TEST(UnitLinkFade, EachSidesBiasRampsToTheMergedVoltageOver40HostSamples)
                 worst = std::max(worst, std::abs(own[n][i] - ramp[n][i] - averaged));
             }
             ASSERT_GT(largest, 0.0);
-            EXPECT_LT(worst, 0.01 * largest);
+            EXPECT_LT(worst, 1e-3 * largest); // the circuit's own curvature leaves 2.6e-4
         }
     }
 }
