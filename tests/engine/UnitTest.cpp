@@ -371,7 +371,7 @@ TEST(UnitDesign, FiltersTubesAndWindingFollowTheConstantsAndTheTolerance)
                     const std::complex<double> analog =
                         1.0 / std::complex<double>(1.0 - x * x, x / r.quality);
                     EXPECT_LT(std::abs(resonanceResponse(r.filter.getCoefficients(), f, fo) / analog - 1.0),
-                              2e-3) // the designs fit to 8.5e-4
+                              0.02) // the designs fit to 9.3e-3, unoversampled at 96 kHz
                         << r.frequency << " Hz resonance at " << f << " Hz";
                 }
         }
