@@ -354,8 +354,8 @@ TEST(CircuitGrid, ConductionStartsJustAboveItsThreshold)
 
 //==============================================================================
 // Driven hard, the grids conduct and their current charges the side chain's network on its own:
-// with the side-chain amplifier silenced (threshold 0 gives it no input), a loud tone still
-// builds a control voltage, a tone too quiet to reach conduction builds none.
+// with the side-chain amplifier silenced (a threshold of exactly 0 gives it no input), a loud
+// tone still builds a control voltage, a tone too quiet to reach conduction builds none.
 TEST(CircuitGrid, GridCurrentChargesTheSideChain)
 {
     auto voltageAfter = [](double amplitude)
