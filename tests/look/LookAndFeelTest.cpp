@@ -288,5 +288,18 @@ TEST(LookAndFeelLifetime, BecomesTheDefaultAndHandsItBack)
         EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
     }
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &hostDefault);
+
+    // A default the host sets meanwhile stays the host's.
+    juce::LookAndFeel_V4 later;
+    {
+        brivane::LookAndFeel look;
+        juce::LookAndFeel::setDefaultLookAndFeel(&later);
+    }
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &later);
+    {
+        brivane::LookAndFeel look;
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
+    }
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &later);
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
