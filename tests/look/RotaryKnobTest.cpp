@@ -482,8 +482,8 @@ TEST_F(Knob, PlainKnobValueArc)
         {"origin as text", 0, 10, "7.5", 0.25f, true, false, {0.0f}, {1.8f, -1.8f}, t.accentHover},
         {"origin at the value", 0, 10, 5, 0.5f, true, false, {}, {0.0f, 0.3f, -0.3f}, t.accentHover},
         {"origin beyond the range", 0, 10, 50, 0.5f, true, false, {1.2f}, {-1.2f}, t.accentHover},
-        {"origin NaN is ignored", 0, 10, (double)nan, 0.5f, true, false, {-1.2f}, {1.2f}, t.accentHover},
-        {"origin text ignored", 0, 10, "left", 0.5f, true, false, {-1.2f}, {1.2f}, t.accentHover},
+        {"origin NaN is ignored", -1, 1, (double)nan, 0.75f, true, false, {0.6f}, {-0.6f}, t.accentHover},
+        {"origin text ignored", -1, 1, "left", 0.75f, true, false, {0.6f}, {-0.6f}, t.accentHover},
         {"own fill colour", -1, 1, {}, 0.75f, true, true, {0.6f}, {-0.6f}, custom},
         {"disabled", -1, 1, {}, 0.75f, false, true, {0.6f}, {-0.6f}, t.textDisabled},
     };
