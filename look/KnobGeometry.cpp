@@ -1,6 +1,6 @@
 #include "look/KnobGeometry.h"
 
-#include "look/KnobProperties.h"
+#include "look/ComponentProperties.h"
 
 #include <cmath>
 
@@ -17,9 +17,12 @@ juce::Point<float> along(juce::Point<float> centre, float distance, float angle)
 
 } // namespace
 
-const PointerShape* pointerShapeFor(const juce::var& value)
+const PointerShape* pointerShapeFor(const juce::NamedValueSet& properties)
 {
-    const auto row = finiteNumber(value);
+    static const juce::Identifier name("pointerShape");
+    if (const auto* value = properties.getVarPointer(name); value == nullptr || value->isBool())
+        return nullptr;
+    const auto row = propertyAsFiniteNumber(properties, name);
     for (size_t i = 0; row && i < pointerShapes.size(); ++i)
         if (*row == (double)i)
             return &pointerShapes[i];

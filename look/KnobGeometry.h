@@ -27,9 +27,9 @@ inline constexpr std::array<PointerShape, 3> pointerShapes{{
     {0.64f, 1.68f, 0.88f, 1.04f, 0.84f, 0.56f, 0.2f, 0.06f, false},
 }};
 
-// The row a "pointerShape" value names: the number 0, 1 or 2, or text holding it. Anything else
-// (another number, a fraction, NaN, a bool, other text, void) names no row: null.
-const PointerShape* pointerShapeFor(const juce::var& value);
+// The row that a knob's "pointerShape" property names: the number 0, 1 or 2, or text holding it.
+// Anything else (absent, another number, a fraction, NaN, a bool, other text) names no row: null.
+const PointerShape* pointerShapeFor(const juce::NamedValueSet& properties);
 
 // The closed outline of a knob skirt of the given radius. A fluted one has eight flutes of
 // raised-cosine profile (half-width 0.12 rad, depth 7.5 %), the knob angle midway between two.

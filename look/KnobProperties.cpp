@@ -1,7 +1,5 @@
 #include "look/KnobProperties.h"
 
-#include <cmath>
-
 namespace brivane
 {
 std::optional<juce::Colour> aluminiumCapColour(const juce::var& value)
@@ -32,25 +30,4 @@ std::optional<juce::Colour> aluminiumCapColour(const juce::var& value)
     return std::nullopt;
 }
 
-std::optional<double> finiteNumber(const juce::var& value)
-{
-    double number = 0.0;
-    if (value.isInt() || value.isInt64() || value.isDouble())
-        number = static_cast<double>(value);
-    else if (value.isString())
-    {
-        // JUCE's reader ignores the locale, unlike strtod.
-        const auto text = value.toString().trim();
-        auto p = text.getCharPointer();
-        number = juce::CharacterFunctions::readDoubleValue(p);
-        if (text.isEmpty() || !p.isEmpty())
-            return std::nullopt;
-    }
-    else
-        return std::nullopt;
-
-    if (!std::isfinite(number))
-        return std::nullopt;
-    return number;
-}
 } // namespace brivane

@@ -10,7 +10,4 @@ namespace brivane
 // eight are ARGB. A leading "#" or "0x" and other characters that are not hex digits are
 // skipped. Any other count of digits (and any value that is not text) is no colour.
 std::optional<juce::Colour> aluminiumCapColour(const juce::var& value);
-
-// A finite number from a number or from text that holds only one, else nothing.
-std::optional<double> finiteNumber(const juce::var& value);
 } // namespace brivane

@@ -1,4 +1,5 @@
 #include "look/ColourMaths.h"
+#include "look/ComponentProperties.h"
 #include "look/KnobGeometry.h"
 #include "look/KnobImageCache.h"
 #include "look/KnobProperties.h"
@@ -385,7 +386,7 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
     if (properties.contains("valueArcOrigin"))
     {
         // An origin outside the range is held at its end; one that is no number is ignored.
-        const auto origin = finiteNumber(properties["valueArcOrigin"]);
+        const auto origin = propertyAsFiniteNumber(properties, "valueArcOrigin");
         if (origin && maximum > minimum)
         {
             const double proportion =
@@ -401,16 +402,16 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
     const float a = a0 + position * (a1 - a0);
     const Knob knob{g, c, r0, a};
 
-    if ((bool)properties["screw"])
+    if (propertyAsBool(properties, "screw"))
         return drawScrew(knob);
     if (properties.contains("aluminiumCap"))
         if (const auto colour = aluminiumCapColour(properties["aluminiumCap"]))
             return drawAluminiumCap(knob, *colour);
-    if ((bool)properties["metalCap"])
+    if (propertyAsBool(properties, "metalCap"))
         return drawMetalCapKnob(knob);
-    if ((bool)properties["tieredCap"])
-        return drawTieredCap(knob, (bool)properties["tieredMarker"]);
-    if (const auto* row = pointerShapeFor(properties["pointerShape"]))
+    if (propertyAsBool(properties, "tieredCap"))
+        return drawTieredCap(knob, propertyAsBool(properties, "tieredMarker"));
+    if (const auto* row = pointerShapeFor(properties))
         return drawPointerKnob(knob, *row);
 
     // The plain knob: body and cap come from the image cache at whole-number scales.
@@ -425,7 +426,7 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
                               },
                               c - Point(r0 + 1.0f, r0 + 1.0f), {bodySide, bodySide});
 
-    if ((bool)properties["valueArc"] && r0 > 2.0f)
+    if (propertyAsBool(properties, "valueArc") && r0 > 2.0f)
     {
         juce::Path arc;
         arc.addCentredArc(c.x, c.y, r0 - 2.0f, r0 - 2.0f, 0.0f, std::min(originAngle, a),

@@ -155,12 +155,15 @@ TEST(KnobGeometry, PointerShapePropertyNamesARowOrNone)
     };
     for (const auto& test : cases)
     {
-        const auto* shape = brivane::pointerShapeFor(test.value);
+        juce::NamedValueSet properties;
+        properties.set("pointerShape", test.value);
+        const auto* shape = brivane::pointerShapeFor(properties);
         if (test.row < 0)
             EXPECT_EQ(shape, nullptr) << test.value.toString();
         else
             EXPECT_EQ(shape, &brivane::pointerShapes[(size_t)test.row]) << test.value.toString();
     }
+    EXPECT_EQ(brivane::pointerShapeFor({}), nullptr) << "absent";
 }
 
 TEST(KnobGeometry, FlutedOutlineHasEightFlutesMidwayFromTheKnobAngle)

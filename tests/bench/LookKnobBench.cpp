@@ -1,6 +1,6 @@
 // Time to draw one rotary knob: the plain knob blitted from its cached images at display
 // scale 2, painted directly at 1.5 (nothing is cached there), and the metal cap the same way.
-// Run: knob_bench [--benchmark_min_time=1]
+// Part of look_bench.
 #include "look/LookAndFeel.h"
 
 #include <benchmark/benchmark.h>
@@ -9,28 +9,16 @@
 
 namespace
 {
-struct Gui
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    brivane::LookAndFeel lookAndFeel;
-    juce::Slider slider{juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox};
-};
-
-Gui& gui()
-{
-    static Gui instance;
-    return instance;
-}
-
 void drawKnob(benchmark::State& state, float scale, const char* property,
               juce::Image::PixelFormat format = juce::Image::RGB)
 {
-    auto& env = gui();
+    brivane::LookAndFeel lookAndFeel;
+    juce::Slider slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
     const int side = (int)state.range(0);
-    env.slider.getProperties().clear();
+    slider.getProperties().clear();
     if (property != nullptr)
-        env.slider.getProperties().set(property, true);
-    env.slider.setBounds(0, 0, side, side);
+        slider.getProperties().set(property, true);
+    slider.setBounds(0, 0, side, side);
     juce::Image image(format, (int)std::lround((float)side * scale), (int)std::lround((float)side * scale),
                       true);
     juce::Graphics g(image);
@@ -38,7 +26,7 @@ void drawKnob(benchmark::State& state, float scale, const char* property,
     float position = 0.0f;
     for (auto _ : state)
     {
-        env.lookAndFeel.drawRotarySlider(g, 0, 0, side, side, position, -2.4f, 2.4f, env.slider);
+        lookAndFeel.drawRotarySlider(g, 0, 0, side, side, position, -2.4f, 2.4f, slider);
         position = position > 0.99f ? 0.0f : position + 0.01f;
     }
     benchmark::DoNotOptimize(image.getPixelAt(side / 2, side / 2));
@@ -77,5 +65,3 @@ BENCHMARK(plainUncachedAtScale2)->Arg(48)->Arg(120)->Unit(benchmark::kMicrosecon
 BENCHMARK(plainCachedAtScale2IntoArgb)->Arg(48)->Arg(120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(metalCapCachedAtScale2)->Arg(48)->Arg(120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(metalCapUncachedAtScale1_5)->Arg(48)->Arg(120)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
