@@ -119,3 +119,27 @@ TEST(ColourMaths, RoundTripOverAColourGrid)
         EXPECT_EQ(oklabToColour(lab.L, lab.a, lab.b, 1.0f).getARGB(), grey) << v;
     }
 }
+
+// A byte exactly halfway between two integers rounds to the even one, downwards as often as up.
+TEST(ColourMaths, ExactHalvesRoundToEven)
+{
+    int ties = 0;
+    for (const int below : {0, 2, 64, 126, 200, 252})
+    {
+        const float half = static_cast<float>(below) + 0.5f;
+        float alpha = half / 255.0f;
+        for (int step = 0; step < 8 && alpha * 255.0f != half; ++step)
+            alpha = std::nextafter(alpha, alpha * 255.0f < half ? 1.0f : 0.0f);
+        if (alpha * 255.0f != half)
+            continue;
+        ++ties;
+        EXPECT_EQ(oklabToColour(0.0f, 0.0f, 0.0f, alpha).getAlpha(), below) << half;
+        const float above = static_cast<float>(below) + 1.5f; // an odd integer below: rounds up
+        alpha = above / 255.0f;
+        for (int step = 0; step < 8 && alpha * 255.0f != above; ++step)
+            alpha = std::nextafter(alpha, alpha * 255.0f < above ? 1.0f : 0.0f);
+        if (alpha * 255.0f == above)
+            EXPECT_EQ(oklabToColour(0.0f, 0.0f, 0.0f, alpha).getAlpha(), below + 2) << above;
+    }
+    EXPECT_GE(ties, 4);
+}

@@ -360,8 +360,7 @@ TEST(SavedState, MutatedBlocksNeverBreakTheInstance)
 
     const char alphabet[] = "0123456789-+.eE \"<>=/?!&;#xabcnifVC2\x00\xff\xc3";
     OmbrathanePlugin plugin;
-    int cases = 0;
-    for (int trial = 0; trial < 6000; ++trial, ++cases)
+    for (int trial = 0; trial < 6000; ++trial)
     {
         auto block = seeds[(size_t)trial % seeds.size()];
         auto* bytes = static_cast<uint8_t*>(block.getData());
@@ -402,5 +401,4 @@ TEST(SavedState, MutatedBlocksNeverBreakTheInstance)
             ASSERT_TRUE(plugin.stockTree.hasProperty(entry.id));
         }
     }
-    EXPECT_EQ(cases, 6000);
 }
