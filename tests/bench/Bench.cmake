@@ -10,3 +10,11 @@ endif()
 add_executable(editor_bench "${CMAKE_CURRENT_LIST_DIR}/EditorBench.cpp")
 target_link_libraries(editor_bench PRIVATE ombrathane_core ombra_juce)
 target_include_directories(editor_bench PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+
+# Look-and-feel drawing; every tests/bench/Look*.cpp goes in (one of them holds main).
+if(benchmark_FOUND)
+    file(GLOB look_bench_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Look*.cpp")
+    add_executable(look_bench ${look_bench_sources})
+    target_link_libraries(look_bench PRIVATE ombrathane_core ombra_juce benchmark::benchmark)
+    target_include_directories(look_bench PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+endif()
