@@ -61,6 +61,11 @@ struct ResizeCase
     int expectedWidth, expectedHeight;
 };
 
+void PrintTo(const ResizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class EditorResize : public ::testing::TestWithParam<ResizeCase>
 {
 };

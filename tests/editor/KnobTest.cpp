@@ -58,6 +58,11 @@ struct DragCase
     double expectedUnits; // length of the drag the slider should have seen
 };
 
+void PrintTo(const DragCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class KnobDrags : public ::testing::TestWithParam<DragCase>
 {
 };

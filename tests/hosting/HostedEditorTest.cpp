@@ -1,4 +1,5 @@
 #include "ScreenGrab.h"
+#include "look/RealWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -104,7 +105,7 @@ private:
 class HostedEditor : public testing::TestWithParam<Bundle>
 {
 protected:
-    static void SetUpTestSuite() { defineWindowManagerAtoms(); }
+    static void SetUpTestSuite() { prepareWindowManagerAtoms(); }
 
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
@@ -216,8 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Bundles, HostedEditor,
 // The Standalone app shows its window and quits cleanly on an interrupt, as from a terminal.
 TEST(StandaloneApp, ShowsItsWindowAndQuitsCleanly)
 {
-    ASSERT_TRUE(defineWindowManagerAtoms()) << "needs a display (xvfb-run)";
-    ASSERT_FALSE(topLevelWindowShown(1000, 577)) << "another window is in the way";
+    ASSERT_TRUE(prepareWindowManagerAtoms()) << "needs a display (xvfb-run)";
     const auto log = juce::File::createTempFile(".log");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -247,7 +247,7 @@ TEST(StandaloneApp, ShowsItsWindowAndQuitsCleanly)
     for (int i = 0; i < 100 && !shown; ++i)
     {
         juce::Thread::sleep(100);
-        shown = topLevelWindowShown(1000, 577); // the editor at its design size, in the app's frame
+        shown = topLevelWindowShown(pid, 1000, 577); // the editor at its design size, in the app's frame
     }
     juce::Thread::sleep(3000); // let it draw and tick for a while
     saveScreenIfAsked("standalone");

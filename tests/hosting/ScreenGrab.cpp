@@ -1,5 +1,6 @@
 #include "ScreenGrab.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -32,51 +33,6 @@ void keepXErrorsNonFatal()
     XSetErrorHandler(ignoreXError);
 }
 
-bool defineWindowManagerAtoms()
-{
-    static auto* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    const char* names[] = {"WM_PROTOCOLS",
-                           "WM_TAKE_FOCUS",
-                           "WM_DELETE_WINDOW",
-                           "WM_CHANGE_STATE",
-                           "WM_STATE",
-                           "_NET_WM_PING",
-                           "_NET_WM_WINDOW_TYPE",
-                           "_NET_WM_WINDOW_TYPE_NORMAL",
-                           "_NET_WM_WINDOW_TYPE_DIALOG",
-                           "_NET_WM_WINDOW_TYPE_TOOLTIP",
-                           "_NET_WM_WINDOW_TYPE_COMBO",
-                           "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-                           "_NET_WM_STATE",
-                           "_NET_WM_STATE_HIDDEN",
-                           "_NET_WM_STATE_MAXIMIZED_HORZ",
-                           "_NET_WM_STATE_MAXIMIZED_VERT",
-                           "_NET_WM_STATE_FULLSCREEN",
-                           "_NET_WM_STATE_SKIP_TASKBAR",
-                           "_NET_WM_STATE_ABOVE",
-                           "_NET_WM_ALLOWED_ACTIONS",
-                           "_NET_WM_ACTION_MOVE",
-                           "_NET_WM_ACTION_RESIZE",
-                           "_NET_WM_ACTION_CLOSE",
-                           "_NET_WM_ACTION_MINIMIZE",
-                           "_NET_WM_ACTION_MAXIMIZE_HORZ",
-                           "_NET_WM_ACTION_MAXIMIZE_VERT",
-                           "_NET_WM_ACTION_FULLSCREEN",
-                           "_NET_WM_MOVERESIZE",
-                           "_NET_FRAME_EXTENTS",
-                           "_NET_WORKAREA",
-                           "_MOTIF_WM_HINTS",
-                           "_WIN_HINTS",
-                           "KWM_WIN_DECORATION",
-                           "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"};
-    for (const auto* name : names)
-        XInternAtom(display, name, False);
-    XSync(display, False);
-    return true;
-}
-
 juce::Image grabScreen()
 {
     Display d;
@@ -104,11 +60,27 @@ juce::Image grabScreen()
     return image;
 }
 
-bool topLevelWindowShown(int minWidth, int minHeight)
+bool topLevelWindowShown(long pid, int minWidth, int minHeight)
 {
     Display d;
     if (d.display == nullptr)
         return false;
+    const auto pidAtom = XInternAtom(d.display, "_NET_WM_PID", False);
+    const auto ownedByPid = [&](Window w)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const auto ok = XGetWindowProperty(d.display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                           &count, &remaining, &data) == Success &&
+                        data != nullptr && format == 32 && count == 1 &&
+                        (long)*reinterpret_cast<unsigned long*>(data) == pid;
+        if (data != nullptr)
+            XFree(data);
+        return ok;
+    };
+
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(d.display, DefaultRootWindow(d.display), &root, &parent, &children, &count) == 0)
@@ -118,7 +90,7 @@ bool topLevelWindowShown(int minWidth, int minHeight)
     {
         XWindowAttributes a{};
         found = XGetWindowAttributes(d.display, children[i], &a) != 0 && a.map_state == IsViewable &&
-                a.width >= minWidth && a.height >= minHeight;
+                a.width >= minWidth && a.height >= minHeight && ownedByPid(children[i]);
     }
     if (children != nullptr)
         XFree(children);

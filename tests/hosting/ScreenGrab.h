@@ -4,12 +4,6 @@
 
 namespace brivane::testing
 {
-// Defines the atoms a window manager would, so that windows made on a bare X server (Xvfb) carry
-// valid property names; JUCE looks them up only if they exist and would write atom 0. The
-// connection stays open (and reachable): the server forgets its atoms when its last client leaves.
-// False without a display.
-bool defineWindowManagerAtoms();
-
 // Makes X protocol errors non-fatal, as JUCE's own handler does. Each copy of JUCE in the process
 // (the host's and every loaded plug-in's) installs its handler when it opens its display and puts
 // back the one it found when it closes it, so after a plug-in is unloaded Xlib's fatal default can
@@ -20,8 +14,9 @@ void keepXErrorsNonFatal();
 // The X display's root window as an image (invalid without a display).
 juce::Image grabScreen();
 
-// Whether a top-level window of at least this size is mapped on the display.
-bool topLevelWindowShown(int minWidth, int minHeight);
+// Whether a process's top-level window of at least this size is mapped on the display (JUCE
+// marks its windows with the process id).
+bool topLevelWindowShown(long pid, int minWidth, int minHeight);
 
 // Saves the screen as <dir>/<name>.png when OMBRA_SCREENSHOT_DIR names a directory.
 void saveScreenIfAsked(const juce::String& name);
