@@ -1,5 +1,4 @@
 #include "ScreenGrab.h"
-#include "look/RealWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -105,7 +104,7 @@ private:
 class HostedEditor : public testing::TestWithParam<Bundle>
 {
 protected:
-    static void SetUpTestSuite() { prepareWindowManagerAtoms(); }
+    static void SetUpTestSuite() { defineWindowManagerAtoms(); }
 
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
@@ -217,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Bundles, HostedEditor,
 // The Standalone app shows its window and quits cleanly on an interrupt, as from a terminal.
 TEST(StandaloneApp, ShowsItsWindowAndQuitsCleanly)
 {
-    ASSERT_TRUE(prepareWindowManagerAtoms()) << "needs a display (xvfb-run)";
+    ASSERT_TRUE(defineWindowManagerAtoms()) << "needs a display (xvfb-run)";
     const auto log = juce::File::createTempFile(".log");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

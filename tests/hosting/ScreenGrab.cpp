@@ -1,5 +1,7 @@
 #include "ScreenGrab.h"
 
+#include "look/RealWindow.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -26,6 +28,11 @@ struct Display
 int ignoreXError(::Display*, XErrorEvent*)
 {
     return 0;
+}
+
+bool defineWindowManagerAtoms()
+{
+    return prepareWindowManagerAtoms();
 }
 
 void keepXErrorsNonFatal()

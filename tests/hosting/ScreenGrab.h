@@ -4,6 +4,10 @@
 
 namespace brivane::testing
 {
+// Defines the window-manager atoms that a bare X server (Xvfb) lacks, before JUCE opens its
+// display (see look/RealWindow.h); false without a display.
+bool defineWindowManagerAtoms();
+
 // Makes X protocol errors non-fatal, as JUCE's own handler does. Each copy of JUCE in the process
 // (the host's and every loaded plug-in's) installs its handler when it opens its display and puts
 // back the one it found when it closes it, so after a plug-in is unloaded Xlib's fatal default can
