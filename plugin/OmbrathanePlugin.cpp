@@ -1,5 +1,6 @@
 #include "plugin/OmbrathanePlugin.h"
 
+#include "editor/OmbrathaneEditor.h"
 #include "plugin/FrameworkIds.h"
 #include "plugin/ValueTexts.h"
 
@@ -161,8 +162,7 @@ juce::AudioProcessorParameter* OmbrathanePlugin::getBypassParameter() const
 
 juce::AudioProcessorEditor* OmbrathanePlugin::createEditor()
 {
-    // Stands in for the front panel until the editor exists.
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new OmbrathaneEditor(*this);
 }
 
 bool OmbrathanePlugin::hasEditor() const

@@ -4,7 +4,7 @@
 
 namespace
 {
-// JUCE's GUI support for the whole run; its shutdown deletes the icon and digit-width caches.
+// JUCE's GUI support for the whole run; components need it, and the editor needs its timers.
 class GuiEnvironment : public testing::Environment
 {
 public:
