@@ -276,3 +276,37 @@ TEST(PanelRender, FeaturesAtBothEditorSizes)
             << "OMBRATHANE lettering";
     }
 }
+
+// A compact-layout dial with a single tick places it at the start of its sweep.
+TEST(PanelRender, SingleTickSitsAtTheStartOfTheSweep)
+{
+    PanelFixture f(false);
+    auto& dial = f.a().input;
+    const auto faceWithTicks = [&](int ticks)
+    {
+        dial.ticks = ticks;
+        dial.marks.clear();
+        f.panel->faceCacheValid = false;
+        juce::Image face(juce::Image::ARGB, 1280, 698, true);
+        juce::Graphics g(face);
+        g.addTransform(juce::AffineTransform::scale(2.0f));
+        f.panel->paint(g);
+        return face;
+    };
+    const auto none = faceWithTicks(0);
+    const auto one = faceWithTicks(1);
+    const auto c = dial.knob.getBounds().toFloat().getCentre();
+    const float r = (float)dial.diameter / 2.0f;
+    const auto startOfSweep = [&](float radius)
+    {
+        const float a = dial.knob.getRotaryParameters().startAngleRadians;
+        const auto p = (c + juce::Point<float>(std::sin(a), -std::cos(a)) * radius) * 2.0f;
+        return juce::Point<int>((int)p.x, (int)p.y);
+    };
+    const auto p = startOfSweep(r + 2.5f);
+    EXPECT_GT(one.getPixelAt(p.x, p.y).getBrightness(), none.getPixelAt(p.x, p.y).getBrightness() + 0.3f);
+    // and nowhere else on the ring: the end of the sweep stays bare.
+    const float a1 = dial.knob.getRotaryParameters().endAngleRadians;
+    const auto e = (c + juce::Point<float>(std::sin(a1), -std::cos(a1)) * (r + 2.5f)) * 2.0f;
+    EXPECT_EQ(one.getPixelAt((int)e.x, (int)e.y), none.getPixelAt((int)e.x, (int)e.y));
+}
