@@ -99,14 +99,6 @@ juce::PopupMenu::Options LookAndFeel::getOptionsForComboBoxPopupMenu(juce::Combo
     return juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu(box, label);
 }
 
-void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height,
-                                   float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
-                                   juce::Slider& slider)
-{
-    juce::LookAndFeel_V4::drawRotarySlider(g, x, y, width, height, sliderPosProportional, rotaryStartAngle,
-                                           rotaryEndAngle, slider);
-}
-
 void LookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)
 {
     juce::LookAndFeel_V4::drawTooltip(g, text, width, height);
