@@ -178,11 +178,9 @@ void OmbrathanePanel::paintKnobShadows(juce::Graphics& f)
         const float s = std::min(bounds.getWidth(), bounds.getHeight());
         const float y = bounds.getY() + (bounds.getHeight() - s) / 2.0f;
 
-        if (const auto* pointer = slider->getProperties().getVarPointer("pointerShape"))
+        // A "pointerShape" that names no row draws a plain knob, which casts a round shadow.
+        if (const auto* row = pointerShapeFor(slider->getProperties()))
         {
-            const auto* row = pointerShapeFor(*pointer);
-            if (row == nullptr)
-                continue;
             const float angle =
                 angleAt(*slider, (float)slider->valueToProportionOfLength(slider->getValue()));
             const juce::Point<float> c(x + s / 2.0f, y + s / 2.0f);
