@@ -310,3 +310,68 @@ TEST(PanelRender, SingleTickSitsAtTheStartOfTheSweep)
     const auto e = (c + juce::Point<float>(std::sin(a1), -std::cos(a1)) * (r + 2.5f)) * 2.0f;
     EXPECT_EQ(one.getPixelAt((int)e.x, (int)e.y), none.getPixelAt((int)e.x, (int)e.y));
 }
+
+// At the parameters' defaults every control's pointer shows its default value, at 1000 x 577
+// and twice that: the tiered caps' dot, the selectors' marker apex and the screws' slot lie at
+// the angle of the default, and not opposite it.
+TEST(PanelRender, PointersAtTheirDefaultAngles)
+{
+    PanelFixture f;
+    for (const float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        const auto image = f.renderAsInEditor(scale);
+        const auto brightness = [&](juce::Point<float> p, bool brightest)
+        {
+            float value = brightest ? 0.0f : 1.0f;
+            for (float dx = -0.6f; dx <= 0.6f; dx += 0.2f)
+                for (float dy = -0.6f; dy <= 0.6f; dy += 0.2f)
+                {
+                    const auto q = PanelFixture::inEditor(p + juce::Point<float>(dx, dy), scale);
+                    const float b = image.getPixelAt(q.x, q.y).getBrightness();
+                    value = brightest ? std::max(value, b) : std::min(value, b);
+                }
+            return value;
+        };
+        int checked = 0;
+        for (auto* dial : f.panel->allDials)
+        {
+            auto& knob = dial->knob;
+            if (!knob.isVisible())
+                continue;
+            SCOPED_TRACE(knob.getTooltip().toStdString());
+            const auto bounds = knob.getBounds().toFloat();
+            const auto c = bounds.getCentre();
+            const float r0 = std::min(bounds.getWidth(), bounds.getHeight()) / 2.0f;
+            const auto rotary = knob.getRotaryParameters();
+            const float a =
+                rotary.startAngleRadians + (rotary.endAngleRadians - rotary.startAngleRadians) *
+                                               (float)knob.valueToProportionOfLength(knob.getValue());
+            const auto at = [&](float radius, float angle)
+            { return c + juce::Point<float>(std::sin(angle), -std::cos(angle)) * radius; };
+            const float pi = juce::MathConstants<float>::pi;
+            if ((bool)knob.getProperties()["screw"])
+            {
+                const float D = 1.24f * r0;
+                EXPECT_LT(brightness(at(0.3f * D, a), false),
+                          brightness(at(0.3f * D, a + pi / 2.0f), false) - 0.15f);
+            }
+            else if (knob.getProperties().contains("pointerShape"))
+            {
+                const int row = (int)knob.getProperties()["pointerShape"];
+                const float skirt[] = {1.371f, 0.92f, 0.84f}, length[] = {1.714f, 1.52f, 1.68f},
+                            thick[] = {0.086f, 0.06f, 0.06f};
+                const float R = (r0 - 1.0f) / std::max(skirt[row], length[row]);
+                const float rr = (skirt[row] - thick[row]) * R;
+                EXPECT_GT(brightness(at(rr, a), true), brightness(at(rr, a + pi), true) + 0.2f);
+            }
+            else
+            {
+                const float rr = 0.47f * (r0 - 1.0f);
+                EXPECT_GT(brightness(at(rr, a), true), brightness(at(rr, a + pi), true) + 0.2f);
+            }
+            ++checked;
+        }
+        EXPECT_EQ(checked, 13) << "every control of the full layout";
+    }
+}
