@@ -4,6 +4,7 @@
 #include "editor/Host.h"
 #include "editor/OmbrathanePanel.h"
 #include "engine/MuLimiter.h"
+#include "look/LookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -87,7 +88,7 @@ public:
     Content& getContent() noexcept { return content; }
 
 private:
-    juce::LookAndFeel_V4 lookAndFeel;
+    LookAndFeel lookAndFeel;
     OmbrathanePlugin* processor;
     Content content;
     double lastTickMs = 0.0;

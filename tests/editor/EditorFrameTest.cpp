@@ -24,13 +24,15 @@ TEST(EditorFrame, IsTheProcessorsEditorAtDesignSize)
     EXPECT_TRUE(e.editor->isResizable());
     EXPECT_TRUE(e.editor->isTimerRunning());
     EXPECT_EQ(e.editor->getTimerInterval(), 33);
-    EXPECT_NE(&e.editor->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+    EXPECT_NE(dynamic_cast<brivane::LookAndFeel*>(&e.editor->getLookAndFeel()), nullptr);
 
     // The tooltips the controls carry need a window to show in.
-    bool hasTooltipWindow = false;
+    juce::TooltipWindow* tooltips = nullptr;
     for (auto* child : e.editor->getChildren())
-        hasTooltipWindow = hasTooltipWindow || dynamic_cast<juce::TooltipWindow*>(child) != nullptr;
-    EXPECT_TRUE(hasTooltipWindow);
+        if (auto* t = dynamic_cast<juce::TooltipWindow*>(child))
+            tooltips = t;
+    ASSERT_NE(tooltips, nullptr);
+    EXPECT_EQ(&tooltips->getLookAndFeel(), &e.editor->getLookAndFeel()); // drawn with the theme
 
     auto& card = e.card();
     EXPECT_EQ(card.getBounds(), juce::Rectangle<int>(0, 0, 1000, 551));

@@ -189,7 +189,9 @@ TEST_P(HostedEditor, OpensAndClosesWhileAudioRuns)
             HostWindow window(*editor);
             pump(60);
             editor->setSize(round % 2 == 0 ? 1200 : 900, 600);
-            pump(40);
+            // Long enough for the resize's window events to arrive: JUCE's host-side embedding
+            // handles a late one with a pointer to the closed window.
+            pump(150);
             window.clearContentComponent();
         }
         close(*p, editor);
