@@ -122,8 +122,23 @@ void DialMeter::setNeedlePosition(float position)
 {
     if (needlePositions[0] == position)
         return;
+    // Only the strip the needle swept needs drawing again: the needles move thirty times a
+    // second, and everything painted under the meter would be composed again with it.
+    const auto before = needleArea(needlePositions[0]);
     needlePositions[0] = position;
-    repaint();
+    repaint(before.getUnion(needleArea(position)).getIntersection(getLocalBounds()));
+}
+
+juce::Rectangle<int> DialMeter::needleArea(float position) const
+{
+    const float W = (float)getWidth();
+    const float H = (float)getHeight();
+    const juce::Point<float> pivot(0.5f * W, 0.6973f * H);
+    if (!std::isfinite(position))
+        return getLocalBounds();
+    const auto tip = pointAt(pivot, 0.4607f * W, angleForPosition(position));
+    // The line's width and a pixel of antialiasing either side, at any display scale.
+    return juce::Rectangle<float>(pivot, tip).expanded(0.01f * W + 2.0f).getSmallestIntegerContainer();
 }
 
 void DialMeter::setGlow(juce::Colour colour, bool atTop)
@@ -179,7 +194,14 @@ void DialMeter::paint(juce::Graphics& g)
         faceCache = image;
         ++faceRenders;
     }
-    g.drawImageTransformed(faceCache, juce::AffineTransform::scale(W / (float)pw, H / (float)ph));
+    {
+        // The face was made at the physical pixel size: it goes on one image pixel per device
+        // pixel, nearest the meter's origin, so the blit never resamples (its edges land within
+        // one device pixel of the bounds).
+        juce::Graphics::ScopedSaveState state(g);
+        g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed(faceCache, juce::AffineTransform::scale(1.0f / s));
+    }
 
     const float cx = 0.5f * W;
     const juce::Point<float> pivot(cx, 0.6973f * H);

@@ -71,6 +71,9 @@ public:
     const juce::Colour needleColour{0xff101214};
 
 private:
+    // The part of the meter that the needle at this position covers.
+    juce::Rectangle<int> needleArea(float position) const;
+
     juce::Colour glowColour{0xffffc550};
     bool glowAtTop = false;
     // Only entry 0 has a setter; every entry is drawn, later ones over earlier ones.

@@ -132,9 +132,14 @@ void OmbrathanePanel::paint(juce::Graphics& g)
         renderFace(f);
     }
     if (faceCache.isValid() && !g.isClipEmpty())
+    {
+        // Made at the physical pixel size, the face is blitted to the nearest pixel, not resampled.
+        juce::Graphics::ScopedSaveState state(g);
+        g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
         g.drawImageTransformed(faceCache,
                                juce::AffineTransform(key.width / (float)faceCache.getWidth(), 0.0f, 0.0f,
                                                      0.0f, key.height / (float)faceCache.getHeight(), 0.0f));
+    }
 }
 
 void OmbrathanePanel::renderFace(juce::Graphics& f)
