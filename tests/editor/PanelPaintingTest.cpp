@@ -375,3 +375,24 @@ TEST(PanelRender, PointersAtTheirDefaultAngles)
         EXPECT_EQ(checked, 13) << "every control of the full layout";
     }
 }
+
+// The compact layout: one meter above channel A's four dials with their captions, ticks and marks.
+TEST(PanelRender, CompactLayout)
+{
+    PanelFixture f(false);
+    const auto image = renderPanel(*f.panel, 2.0f);
+    savePng(image, "panel-compact.png");
+    const auto m = f.a().meter->getBounds().toFloat();
+    const auto paper = image.getPixelAt((int)(2.0f * (m.getCentreX() - 0.15f * m.getWidth())),
+                                        (int)(2.0f * (m.getY() + 0.45f * m.getHeight())));
+    EXPECT_TRUE(paper.getRed() > 170 && paper.getBlue() < paper.getRed() - 30) << paper.toString();
+    for (auto* dial : {&f.a().input, &f.a().threshold, &f.a().timeConstant, &f.a().output})
+    {
+        int ink = 0;
+        const auto box = (dial->labelBounds * 2.0f).getSmallestIntegerContainer();
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                ink += image.getPixelAt(x, y).getBrightness() > 0.7f ? 1 : 0;
+        EXPECT_GT(ink, 30) << dial->name;
+    }
+}
