@@ -13,3 +13,8 @@ if(benchmark_FOUND)
     target_link_libraries(look_bench PRIVATE ombrathane_core ombra_juce benchmark::benchmark)
     target_include_directories(look_bench PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
 endif()
+
+# The open editor's message-thread load while audio runs; needs a display (xvfb-run).
+add_executable(editor_bench "${CMAKE_CURRENT_LIST_DIR}/EditorBench.cpp")
+target_link_libraries(editor_bench PRIVATE ombrathane_core ombra_juce)
+target_include_directories(editor_bench PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")

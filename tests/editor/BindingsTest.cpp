@@ -356,3 +356,49 @@ TEST(Bindings, DestroyedMidDragTheyCloseTheirGestures)
     EXPECT_EQ(host.calls, (std::vector<juce::String>{"open a", "close a"}));
 }
 } // namespace
+
+namespace
+{
+void collectKnobs(juce::Component& parent, std::vector<Knob*>& found)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* knob = dynamic_cast<Knob*>(child); knob != nullptr && knob->isVisible())
+            found.push_back(knob);
+        collectKnobs(*child, found);
+    }
+}
+
+TEST(EditorTeardown, ClosingTheEditorMidDragEndsEveryGesture)
+{
+    OpenEditor e;
+    std::vector<Knob*> knobs;
+    collectKnobs(e.card().panel, knobs);
+    if (knobs.empty())
+        GTEST_SKIP() << "the panel in the card has no knob";
+
+    ScopedEar ear(e.plugin);
+    int opened = 0;
+    for (auto* knob : knobs)
+    {
+        // Some knobs only select what a meter shows; find one that edits a parameter.
+        MouseScript mouse(*knob);
+        mouse.press(knob->getLocalBounds().getCentre().toFloat());
+        mouse.dragBy(40.0f, -40.0f);
+        for (auto [index, count] : ear.begins)
+            opened += count;
+        if (opened > 0)
+            break;
+        mouse.releaseHere();
+    }
+    ASSERT_GT(opened, 0) << "no knob opened a gesture";
+
+    e.close(); // the mouse is still down
+    int closed = 0;
+    for (auto [index, count] : ear.ends)
+        closed += count;
+    EXPECT_EQ(closed, opened);
+    for (const auto& entry : e.plugin.parameterTable)
+        EXPECT_FALSE(entry.inGesture) << entry.id.toString();
+}
+} // namespace

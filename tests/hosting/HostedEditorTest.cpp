@@ -32,8 +32,11 @@ void pump(int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        keepXErrorsNonFatal();
         if (!juce::detail::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
+    }
 }
 
 struct Bundle
@@ -54,6 +57,7 @@ public:
     explicit HostWindow(juce::AudioProcessorEditor& editor)
         : juce::DocumentWindow("Ombrathane 670 host", juce::Colours::black, juce::DocumentWindow::closeButton)
     {
+        keepXErrorsNonFatal();
         setUsingNativeTitleBar(true);
         setContentNonOwned(&editor, true);
         setTopLeftPosition(20, 20);
@@ -143,6 +147,7 @@ TEST_P(HostedEditor, OpensResizesAndClosesInAWindow)
     ASSERT_NE(p, nullptr) << "could not load " << GetParam().path;
     ASSERT_TRUE(p->hasEditor());
 
+    keepXErrorsNonFatal();
     std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorAndMakeActive());
     ASSERT_NE(editor, nullptr);
     {
@@ -168,6 +173,7 @@ TEST_P(HostedEditor, OpensResizesAndClosesInAWindow)
         }
         window.clearContentComponent();
     }
+    keepXErrorsNonFatal();
     close(*p, editor);
     pump(100);
     p->releaseResources();
@@ -183,6 +189,7 @@ TEST_P(HostedEditor, OpensAndClosesWhileAudioRuns)
     AudioThread audio(*p);
     for (int round = 0; round < 12; ++round)
     {
+        keepXErrorsNonFatal();
         std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorAndMakeActive());
         ASSERT_NE(editor, nullptr);
         {
@@ -194,6 +201,7 @@ TEST_P(HostedEditor, OpensAndClosesWhileAudioRuns)
             pump(150);
             window.clearContentComponent();
         }
+        keepXErrorsNonFatal();
         close(*p, editor);
         pump(10);
     }
@@ -259,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Bundles, HostedEditor,
 // The Standalone app shows its window and quits cleanly on an interrupt, as from a terminal.
 TEST(StandaloneApp, ShowsItsWindowAndQuitsCleanly)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (xvfb-run)";
+    ASSERT_TRUE(defineWindowManagerAtoms()) << "needs a display (xvfb-run)";
     ASSERT_FALSE(topLevelWindowShown(1000, 577)) << "another window is in the way";
     const auto log = juce::File::createTempFile(".log");
     posix_spawn_file_actions_t actions;
@@ -268,8 +276,22 @@ TEST(StandaloneApp, ShowsItsWindowAndQuitsCleanly)
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     char* argv[] = {const_cast<char*>(OMBRA_STANDALONE_APP), nullptr};
+    // JUCE unloads libX11 at shutdown, which leaves libX11's own caches unreachable to the leak
+    // checker; a preloaded copy stays, as in any host process that links it.
+    juce::StringArray environment;
+    for (auto** e = environ; *e != nullptr; ++e)
+        if (!juce::String(*e).startsWith("LD_PRELOAD=") && !juce::String(*e).startsWith("ASAN_OPTIONS="))
+            environment.add(*e);
+    const auto* asan = std::getenv("ASAN_OPTIONS");
+    environment.add("ASAN_OPTIONS=" + juce::String(asan != nullptr ? asan : "") +
+                    ":verify_asan_link_order=0");
+    environment.add("LD_PRELOAD=libX11.so.6");
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(const_cast<char*>(e.toRawUTF8()));
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, OMBRA_STANDALONE_APP, &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, OMBRA_STANDALONE_APP, &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
 
     bool shown = false;

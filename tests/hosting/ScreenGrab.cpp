@@ -22,12 +22,21 @@ struct Display
 
 } // namespace
 
-void defineWindowManagerAtoms()
+int ignoreXError(::Display*, XErrorEvent*)
 {
-    // Kept open: the server forgets its atoms when its last client leaves.
+    return 0;
+}
+
+void keepXErrorsNonFatal()
+{
+    XSetErrorHandler(ignoreXError);
+}
+
+bool defineWindowManagerAtoms()
+{
     static auto* display = XOpenDisplay(nullptr);
     if (display == nullptr)
-        return;
+        return false;
     const char* names[] = {"WM_PROTOCOLS",
                            "WM_TAKE_FOCUS",
                            "WM_DELETE_WINDOW",
@@ -58,10 +67,14 @@ void defineWindowManagerAtoms()
                            "_NET_WM_MOVERESIZE",
                            "_NET_FRAME_EXTENTS",
                            "_NET_WORKAREA",
-                           "_MOTIF_WM_HINTS"};
+                           "_MOTIF_WM_HINTS",
+                           "_WIN_HINTS",
+                           "KWM_WIN_DECORATION",
+                           "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"};
     for (const auto* name : names)
         XInternAtom(display, name, False);
     XSync(display, False);
+    return true;
 }
 
 juce::Image grabScreen()

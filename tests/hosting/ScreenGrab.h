@@ -5,9 +5,17 @@
 namespace brivane::testing
 {
 // Defines the atoms a window manager would, so that windows made on a bare X server (Xvfb) carry
-// valid property names: the plug-ins' own copies of JUCE reset the error handler that would
-// otherwise swallow the errors.
-void defineWindowManagerAtoms();
+// valid property names; JUCE looks them up only if they exist and would write atom 0. The
+// connection stays open (and reachable): the server forgets its atoms when its last client leaves.
+// False without a display.
+bool defineWindowManagerAtoms();
+
+// Makes X protocol errors non-fatal, as JUCE's own handler does. Each copy of JUCE in the process
+// (the host's and every loaded plug-in's) installs its handler when it opens its display and puts
+// back the one it found when it closes it, so after a plug-in is unloaded Xlib's fatal default can
+// be back (or a handler in unloaded code): call this again before anything that may meet a late
+// error, such as a query on a window the other side of an embedding has just destroyed.
+void keepXErrorsNonFatal();
 
 // The X display's root window as an image (invalid without a display).
 juce::Image grabScreen();
