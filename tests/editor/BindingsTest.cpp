@@ -381,7 +381,9 @@ TEST(EditorTeardown, ClosingTheEditorMidDragEndsEveryGesture)
     int opened = 0;
     for (auto* knob : knobs)
     {
-        // Some knobs only select what a meter shows; find one that edits a parameter.
+        // Some knobs only select what a meter shows; find one that edits a parameter. The value
+        // pop-up would need a desktop window, which this test does not need.
+        knob->setPopupDisplayEnabled(false, false, nullptr);
         MouseScript mouse(*knob);
         mouse.press(knob->getLocalBounds().getCentre().toFloat());
         mouse.dragBy(40.0f, -40.0f);
