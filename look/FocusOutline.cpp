@@ -145,8 +145,9 @@ void LookAndFeel::FocusTracker::globalFocusChanged(juce::Component* f)
         keyboardFocus = f != nullptr;
     }
 
-    if (f != nullptr && (dynamic_cast<juce::Button*>(f) != nullptr || dynamic_cast<juce::ComboBox*>(f) != nullptr ||
-                         dynamic_cast<juce::Slider*>(f) != nullptr || f->getProperties().contains(focusShapeId)))
+    if (f != nullptr &&
+        (dynamic_cast<juce::Button*>(f) != nullptr || dynamic_cast<juce::ComboBox*>(f) != nullptr ||
+         dynamic_cast<juce::Slider*>(f) != nullptr || f->getProperties().contains(focusShapeId)))
         f->setHasFocusOutline(true);
 
     if (auto* previous = focused.get())
@@ -175,7 +176,8 @@ bool FocusedButtonKeys::keyPressed(const juce::KeyPress& key, juce::Component* o
     if (!key.getModifiers().isAnyModifierKeyDown() && key.isKeyCode(juce::KeyPress::spaceKey))
     {
         // Consumed even when nothing is clicked, so the space never reaches the window.
-        if (auto* button = dynamic_cast<juce::Button*>(originatingComponent); button != nullptr && button->isEnabled())
+        if (auto* button = dynamic_cast<juce::Button*>(originatingComponent);
+            button != nullptr && button->isEnabled())
             button->triggerClick();
         return true;
     }

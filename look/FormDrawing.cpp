@@ -20,8 +20,9 @@ juce::Rectangle<float> snappedLocalBounds(const juce::Component& c, int width, i
 
 juce::AlertWindow* LookAndFeel::createAlertWindow(const juce::String& title, const juce::String& message,
                                                   const juce::String& button1, const juce::String& button2,
-                                                  const juce::String& button3, juce::MessageBoxIconType iconType,
-                                                  int numButtons, juce::Component* associatedComponent)
+                                                  const juce::String& button3,
+                                                  juce::MessageBoxIconType iconType, int numButtons,
+                                                  juce::Component* associatedComponent)
 {
     auto* alert = new juce::AlertWindow(title, message, iconType, associatedComponent);
 
@@ -49,8 +50,8 @@ juce::AlertWindow* LookAndFeel::createAlertWindow(const juce::String& title, con
     return alert;
 }
 
-void LookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
-                               juce::TextLayout& textLayout)
+void LookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
+                               const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
     const auto local = alert.getLocalBounds();
 
@@ -60,8 +61,9 @@ void LookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, cons
     const auto bounds = local.reduced(1);
     g.reduceClipRegion(bounds);
 
-    const auto inset = (float)juce::jmin(bounds.getX() - local.getX(), bounds.getY() - local.getY(),
-                                         local.getRight() - bounds.getRight(), local.getBottom() - bounds.getBottom());
+    const auto inset =
+        (float)juce::jmin(bounds.getX() - local.getX(), bounds.getY() - local.getY(),
+                          local.getRight() - bounds.getRight(), local.getBottom() - bounds.getBottom());
     const auto radius = insetCornerRadius(8.0f, inset);
     const juce::Point<float> position{(float)bounds.getX(), (float)bounds.getY()};
     const juce::Point<float> size{(float)bounds.getWidth(), (float)bounds.getHeight()};
@@ -86,8 +88,8 @@ void LookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, cons
 
         if (type == juce::MessageBoxIconType::WarningIcon)
         {
-            icon.addTriangle(r.getX() + (float)iconSize * 0.5f, r.getY(), r.getRight(), r.getBottom(), r.getX(),
-                             r.getBottom());
+            icon.addTriangle(r.getX() + (float)iconSize * 0.5f, r.getY(), r.getRight(), r.getBottom(),
+                             r.getX(), r.getBottom());
             icon = icon.createPathWithRoundedCorners(5.0f);
             character = "!";
             colour = currentTheme->meterHigh.withAlpha((juce::uint8)0x66);
@@ -101,8 +103,8 @@ void LookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, cons
 
         juce::GlyphArrangement glyphs;
         glyphs.addFittedText(withDefaultMetrics(juce::FontOptions((float)iconSize * 0.9f, juce::Font::bold)),
-                             character, r.getX(), r.getY(), r.getWidth(), r.getHeight(), juce::Justification::centred,
-                             1);
+                             character, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
+                             juce::Justification::centred, 1);
         glyphs.createPath(icon);
 
         // Even-odd, so the character is cut out of the shape.
@@ -160,9 +162,9 @@ void LookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int w
     juce::AttributedString string;
     string.setWordWrap(juce::AttributedString::WordWrap::byChar);
     string.setJustification(juce::Justification::centred);
-    string.append(text,
-                  juce::FontOptions(13.0f, juce::Font::bold).withMetricsKind(juce::TypefaceMetricsKind::legacy),
-                  findColour(juce::TooltipWindow::textColourId));
+    string.append(
+        text, juce::FontOptions(13.0f, juce::Font::bold).withMetricsKind(juce::TypefaceMetricsKind::legacy),
+        findColour(juce::TooltipWindow::textColourId));
 
     juce::TextLayout layout;
     layout.createLayoutWithBalancedLineLengths(string, 400.0f);

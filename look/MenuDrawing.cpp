@@ -37,8 +37,7 @@ float smallestInset(juce::Point<float> outerPos, juce::Point<float> outerSize, j
 void LookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                juce::ComboBox& box)
 {
-    const auto snapped =
-        snapToPixelGrid(pixelGridFor(box), box, {0.0f, 0.0f}, {(float)width, (float)height});
+    const auto snapped = snapToPixelGrid(pixelGridFor(box), box, {0.0f, 0.0f}, {(float)width, (float)height});
     const juce::Point<float> position{snapped.getX(), snapped.getY()};
     const juce::Point<float> size{snapped.getWidth(), snapped.getHeight()};
 
@@ -47,7 +46,8 @@ void LookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, i
 
     const juce::Point<float> outlinePosition{position.x + 0.5f, position.y + 0.5f};
     const juce::Point<float> outlineSize{juce::jmax(size.x - 1.0f, 0.0f), juce::jmax(size.y - 1.0f, 0.0f)};
-    const auto outlineRadius = insetCornerRadius(4.0f, smallestInset(position, size, outlinePosition, outlineSize));
+    const auto outlineRadius =
+        insetCornerRadius(4.0f, smallestInset(position, size, outlinePosition, outlineSize));
     g.setColour(box.findColour(juce::ComboBox::outlineColourId));
     g.strokePath(makeSmoothRoundedRect(outlinePosition, outlineSize, outlineRadius,
                                        cornerSmoothing(outlineSize, outlineRadius)),
@@ -112,8 +112,9 @@ void LookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int
         const int iconWidth = juce::jmin(juce::jmax(area.getWidth() - 2 - 2 * indent, 0),
                                          (int)std::nearbyint((float)innerHeight / 1.3f));
         const auto side = getPopupMenuFont().getAscent();
-        const juce::Rectangle<float> square{(float)(area.getX() + 1 + indent) + ((float)iconWidth - side) / 2.0f,
-                                            (float)area.getY() + ((float)innerHeight - side) / 2.0f, side, side};
+        const juce::Rectangle<float> square{
+            (float)(area.getX() + 1 + indent) + ((float)iconWidth - side) / 2.0f,
+            (float)area.getY() + ((float)innerHeight - side) / 2.0f, side, side};
         const auto tick = getTickShape(1.0f);
         g.setColour(colour);
         g.fillPath(tick, tick.getTransformToScaleToFit(square, true));
@@ -123,8 +124,8 @@ void LookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int
     {
         g.setColour(accentOnControl);
         g.fillRoundedRectangle((float)area.getX() + 4.0f, (float)area.getY() + 1.0f,
-                               (float)juce::jmax(area.getWidth() - 8, 0), (float)juce::jmax(area.getHeight() - 2, 0),
-                               4.0f);
+                               (float)juce::jmax(area.getWidth() - 8, 0),
+                               (float)juce::jmax(area.getHeight() - 2, 0), 4.0f);
 
         juce::LookAndFeel_V4::drawPopupMenuItem(g, area, false, true, false, false, hasSubMenu, text,
                                                 shortcutKeyText, icon, &textOnAccent);
@@ -133,8 +134,8 @@ void LookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int
         return;
     }
 
-    juce::LookAndFeel_V4::drawPopupMenuItem(g, area, isSeparator, isActive, isHighlighted, false, hasSubMenu, text,
-                                            shortcutKeyText, icon, textColour);
+    juce::LookAndFeel_V4::drawPopupMenuItem(g, area, isSeparator, isActive, isHighlighted, false, hasSubMenu,
+                                            text, shortcutKeyText, icon, textColour);
 
     if (isTicked && !isSeparator && icon == nullptr)
     {
