@@ -1,6 +1,7 @@
 #include "look/LookAndFeel.h"
 
 #include "look/ColourMaths.h"
+#include "look/ComponentProperties.h"
 #include "look/FocusOutline.h"
 
 #include <algorithm>
@@ -233,7 +234,7 @@ juce::Colour textOnAccentFor(const Theme& theme, juce::Colour accentOnControl)
 
 bool isFormControl(const juce::Component& component)
 {
-    return (bool)component.getProperties()["formControl"];
+    return propertyAsBool(component.getProperties(), "formControl");
 }
 
 void markFormControl(juce::Component& component)

@@ -2,6 +2,7 @@
 #include "look/ColourMaths.h"
 #include "look/FocusOutline.h"
 #include "look/MessagePump.h"
+#include "look/RealWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,7 @@ TEST(LookAndFeelLifetime, LookAndFeelsShareOneTypefaceSetWhileAnyLives)
     EXPECT_TRUE(first.expired());
 }
 
-TEST(LookAndFeelLifetime, DISABLED_DesktopKeepsNoListenerOfADestroyedTracker)
+TEST(LookAndFeelLifetime, DesktopKeepsNoListenerOfADestroyedTracker)
 {
     auto& desktop = juce::Desktop::getInstance();
     struct Counting : juce::FocusChangeListener
@@ -241,13 +242,13 @@ TEST(LookAndFeelLifetime, DISABLED_DesktopKeepsNoListenerOfADestroyedTracker)
 
     // A focus callback after the look and feel is gone must reach only live listeners (the
     // sanitizer build reports a call into the freed tracker); the counter shows it was sent.
-    if (desktop.getDisplays().getPrimaryDisplay() == nullptr)
+    if (!brivane::testing::canOpenWindows())
         GTEST_SKIP() << "needs a display";
 
     juce::Component window;
     window.setWantsKeyboardFocus(true);
     window.setBounds(0, 0, 40, 40);
-    window.addToDesktop(0);
+    window.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
     window.setVisible(true);
     desktop.addFocusChangeListener(&counting);
     window.grabKeyboardFocus();
