@@ -35,11 +35,14 @@ inline void pumpFor(int ms)
 }
 
 // A borderless window on the (virtual) display, fed mouse and key events through its peer the
-// way the windowing system would.
+// way the windowing system would. Test programs share one display and run side by side, and
+// there is only one keyboard: such windows of this program's tests take turns, and each counts
+// the times another program took the keyboard from it, so that a test can tell a run that was
+// disturbed.
 class DesktopWindow : public juce::Component
 {
 public:
-    DesktopWindow(juce::Rectangle<int> screenBounds, juce::LookAndFeel* look)
+    DesktopWindow(juce::Rectangle<int> screenBounds, juce::LookAndFeel* look) : turn(keyboardTurns())
     {
         setLookAndFeel(look);
         setBounds(screenBounds);
@@ -56,6 +59,12 @@ public:
     {
         addToDesktop(0);
         setVisible(true);
+        return holdKeyboard();
+    }
+
+    // Takes the keyboard back if another window has it.
+    bool holdKeyboard()
+    {
         return pumpUntil(
             [this]
             {
@@ -64,6 +73,8 @@ public:
                 return getPeer() != nullptr && getPeer()->isFocused();
             });
     }
+
+    int keyboardLosses() const noexcept { return losses; }
 
     void click(juce::Component& target)
     {
@@ -86,5 +97,23 @@ public:
     }
 
     void press(const juce::KeyPress& key) { press(*this, key); }
+
+    // Held by every test of this program that needs the keyboard.
+    static juce::InterProcessLock& keyboardTurns()
+    {
+        static juce::InterProcessLock lock("ombrathane-look-tests-keyboard");
+        return lock;
+    }
+
+private:
+    void focusOfChildComponentChanged(FocusChangeType) override
+    {
+        // The keyboard left every component of the window at once: the display gave it away.
+        if (!hasKeyboardFocus(true))
+            ++losses;
+    }
+
+    juce::InterProcessLock::ScopedLockType turn;
+    int losses = 0;
 };
 } // namespace brivane::testing

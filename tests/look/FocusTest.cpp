@@ -289,34 +289,55 @@ TEST(FocusRing, ClickingGivesFocusWithoutARingAndTabbingShowsIt)
         GTEST_SKIP() << "needs a display";
 
     LookAndFeel look;
-    FocusWindow window(look);
-    ASSERT_TRUE(window.open());
+    const auto tab = juce::KeyPress(juce::KeyPress::tabKey);
+    const auto backTab = juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
 
-    window.click(window.slider);
-    EXPECT_TRUE(window.focusSettledOn(window.slider, false)) << "a click shows no ring";
+    // Another program taking the keyboard midway would change the story: such a run is repeated.
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        FocusWindow window(look);
+        ASSERT_TRUE(window.open());
+        std::vector<std::pair<const char*, bool>> steps;
+        const auto step =
+            [&](const char* what, std::function<void()> action, juce::Component& focused, bool ring)
+        {
+            window.holdKeyboard();
+            action();
+            steps.emplace_back(what, window.focusSettledOn(focused, ring));
+        };
 
-    window.press(juce::KeyPress(juce::KeyPress::tabKey));
-    EXPECT_TRUE(window.focusSettledOn(window.button, true)) << "tabbing shows the ring";
+        step(
+            "a click on the slider shows no ring", [&] { window.click(window.slider); }, window.slider,
+            false);
+        step(
+            "tabbing on shows the ring", [&] { window.press(tab); }, window.button, true);
+        step(
+            "tabbing back to the clicked slider", [&] { window.press(backTab); }, window.slider, true);
+        step(
+            "two tabs on", [&] { window.press(tab), window.press(tab); }, window.box, true);
 
-    window.press(juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
-    EXPECT_TRUE(window.focusSettledOn(window.slider, true)) << "tabbing back to the clicked slider";
+        // The click lands on a child that does not take focus; its container does.
+        step(
+            "a click inside a container", [&] { window.click(window.inner); }, window.container, false);
+        steps.emplace_back("the container's focus came from the click",
+                           !look.focusTracker->isKeyboardFocus());
 
-    window.press(juce::KeyPress(juce::KeyPress::tabKey));
-    window.press(juce::KeyPress(juce::KeyPress::tabKey));
-    EXPECT_TRUE(window.focusSettledOn(window.box, true));
+        step(
+            "tabbing to a shaped component", [&] { window.press(tab); }, window.shaped, true);
 
-    // The click lands on a child that does not take focus; its container does.
-    window.click(window.inner);
-    EXPECT_TRUE(window.focusSettledOn(window.container, false));
-    EXPECT_FALSE(look.focusTracker->isKeyboardFocus());
+        // A plain component without a shape is never given an outline.
+        step(
+            "tabbing to a plain component", [&] { window.press(tab); }, window.plain, false);
+        steps.emplace_back("a plain component stays unmarked", !window.plain.hasFocusOutline());
 
-    window.press(juce::KeyPress(juce::KeyPress::tabKey));
-    EXPECT_TRUE(window.focusSettledOn(window.shaped, true));
-
-    // A plain component without a shape is never given an outline.
-    window.press(juce::KeyPress(juce::KeyPress::tabKey));
-    EXPECT_TRUE(window.focusSettledOn(window.plain, false));
-    EXPECT_FALSE(window.plain.hasFocusOutline());
+        if (window.keyboardLosses() == 0)
+        {
+            for (const auto& [what, ok] : steps)
+                EXPECT_TRUE(ok) << what;
+            return;
+        }
+    }
+    FAIL() << "other programs kept taking the keyboard";
 }
 
 // A 20 x 20 control at screen (100, 100): outline window (96, 96, 28, 28) holding a 2-unit ring on
@@ -331,6 +352,7 @@ TEST(FocusRing, RingSurroundsTheControlAndItsShape)
     ASSERT_TRUE(window.open());
     const auto focus = look.currentTheme->focus;
 
+    window.holdKeyboard();
     window.ringed.grabKeyboardFocus();
     ASSERT_TRUE(window.focusSettledOn(window.ringed, true));
     auto* outline = window.outlineOf(window.ringed);
@@ -378,6 +400,7 @@ TEST(FocusRing, RingSurroundsTheControlAndItsShape)
     EXPECT_EQ(differing, 0);
 
     // A declared shape (2, 3, 10, 8) with radius 1: the window reaches 4 units beyond it.
+    window.holdKeyboard();
     window.shaped.grabKeyboardFocus();
     ASSERT_TRUE(window.focusSettledOn(window.shaped, true));
     EXPECT_EQ(window.outlineOf(window.shaped)->getScreenBounds(),
@@ -393,6 +416,7 @@ TEST(FocusRing, AControlOnTheDesktopGetsAWindowButNoRing)
     if (!brivane::testing::canOpenWindows())
         GTEST_SKIP() << "needs a display";
 
+    const juce::InterProcessLock::ScopedLockType turn(DesktopWindow::keyboardTurns());
     LookAndFeel look;
     juce::TextButton loose{"Loose"};
     loose.setLookAndFeel(&look);
