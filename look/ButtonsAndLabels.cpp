@@ -199,9 +199,10 @@ void LookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
     // Digits on equal advances, each centred in its cell, so changing numbers do not shift.
     const auto digitAdvance = face::tabularDigitWidth(font);
 
+    // Each character laid out once on its own; the layout gives its width and is then moved into place.
     struct Cell
     {
-        juce::String character;
+        juce::GlyphArrangement glyphs;
         float ownWidth;
         float advance;
     };
@@ -214,11 +215,12 @@ void LookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
         if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
             c = 0xfffd;
 
-        const auto character = juce::String::charToString(c);
-        const auto ownWidth = juce::GlyphArrangement::getStringWidth(font, character);
-        const auto advance = (c >= '0' && c <= '9') ? digitAdvance : ownWidth;
-        cells.push_back({character, ownWidth, advance});
-        total += advance;
+        Cell cell;
+        cell.glyphs.addCurtailedLineOfText(font, juce::String::charToString(c), 0.0f, 0.0f, 1.0e10f, false);
+        cell.ownWidth = cell.glyphs.getBoundingBox(0, -1, true).getWidth();
+        cell.advance = (c >= '0' && c <= '9') ? digitAdvance : cell.ownWidth;
+        total += cell.advance;
+        cells.push_back(std::move(cell));
     }
 
     const auto ax = (float)area.getX(), ay = (float)area.getY();
@@ -239,10 +241,10 @@ void LookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
         baseline = ay + ah - descent;
 
     juce::GlyphArrangement glyphs;
-    for (const auto& cell : cells)
+    for (auto& cell : cells)
     {
-        glyphs.addCurtailedLineOfText(font, cell.character, x + (cell.advance - cell.ownWidth) / 2.0f,
-                                      baseline, 1.0e10f, false);
+        cell.glyphs.moveRangeOfGlyphs(0, -1, x + (cell.advance - cell.ownWidth) / 2.0f, baseline);
+        glyphs.addGlyphArrangement(cell.glyphs);
         x += cell.advance;
     }
     glyphs.draw(g, juce::AffineTransform());

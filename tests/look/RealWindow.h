@@ -13,6 +13,8 @@ namespace brivane::testing
 // and forget them. Call it before JUCE opens its display; true when a display is there.
 inline bool prepareWindowManagerAtoms()
 {
+    // Reachable to the end, so that the leak checker does not count the open connection.
+    static void* keptOpen = nullptr;
     static const bool ready = []
     {
         if (std::getenv("DISPLAY") == nullptr)
@@ -60,6 +62,7 @@ inline bool prepareWindowManagerAtoms()
             intern(display, name, 0);
 
         sync(display);
+        keptOpen = display;
         return true;
     }();
     return ready;
