@@ -1,3 +1,6 @@
+#include "DesktopWindow.h"
+#include "RealWindow.h"
+
 #include "look/IconPaths.h"
 #include "look/LookAndFeel.h"
 
@@ -338,5 +341,73 @@ TEST(TextEditorDrawing, BackgroundAlphaAndOutline)
         editor.setEnabled(false);
         EXPECT_FALSE(near(paintOf(editor).getPixelAt(40, 0), t.edge, 10)) << "no outline when disabled";
         editor.setLookAndFeel(nullptr);
+    }
+}
+
+// The box's own menu, opened in a window: inside the editor's top-level component, or on the
+// desktop when a parent keeps its own menus; rounded, the current item highlighted and ticked.
+TEST(ComboBoxDrawing, OpenMenuLivesWhereTheOptionsSay)
+{
+    if (!brivane::testing::canOpenWindows())
+        GTEST_SKIP() << "needs a display";
+
+    LookAndFeel look;
+    for (const bool keepsOwn : {false, true})
+    {
+        brivane::testing::DesktopWindow window({300, 200, 400, 300}, &look);
+        juce::Component editor;
+        juce::ComboBox box;
+        editor.setBounds(0, 0, 400, 300);
+        box.setBounds(40, 40, 160, 24);
+        box.addItemList({"Left / right", "Linked", "Lateral / vertical"}, 1);
+        box.setSelectedId(2, juce::dontSendNotification);
+        window.addAndMakeVisible(editor);
+        editor.addAndMakeVisible(box);
+        if (keepsOwn)
+            editor.getProperties().set("keepsOwnMenus", true);
+        ASSERT_TRUE(window.open());
+
+        auto& desktop = juce::Desktop::getInstance();
+        const int desktopBefore = desktop.getNumComponents();
+        box.showPopup();
+
+        juce::Component* menu = nullptr;
+        brivane::testing::pumpUntil(
+            [&]
+            {
+                if (keepsOwn && desktop.getNumComponents() > desktopBefore)
+                    menu = desktop.getComponent(desktop.getNumComponents() - 1);
+                if (!keepsOwn && window.getNumChildComponents() > 1)
+                    menu = window.getChildComponent(window.getNumChildComponents() - 1);
+                return menu != nullptr && menu->isShowing() && menu->getHeight() > 0;
+            });
+        ASSERT_NE(menu, nullptr) << "keepsOwnMenus " << keepsOwn;
+        EXPECT_EQ(menu->isOnDesktop(), keepsOwn);
+        EXPECT_EQ(desktop.getNumComponents(), desktopBefore + (keepsOwn ? 1 : 0));
+        brivane::testing::pumpFor(50);
+
+        juce::Image picture(juce::Image::ARGB, menu->getWidth(), menu->getHeight(), true);
+        {
+            juce::Graphics g(picture);
+            menu->paintEntireComponent(g, false);
+        }
+        if (!keepsOwn)
+            savePng(picture.rescaled(picture.getWidth() * 3, picture.getHeight() * 3,
+                                     juce::Graphics::lowResamplingQuality),
+                    "OMBRA_MENU_PNG");
+
+        // Three 24-unit items inside a 3-unit border; the second is current.
+        EXPECT_EQ(menu->getHeight(), 3 * 24 + 2 * 3);
+        // (JUCE backs the menu with white where the display cannot show transparent windows.)
+        if (!menu->isOpaque())
+            EXPECT_LT(picture.getPixelAt(0, 0).getAlpha(), 10) << "corner 8";
+        EXPECT_EQ(picture.getPixelAt(menu->getWidth() / 2, 1), look.currentTheme->control);
+        EXPECT_EQ(picture.getPixelAt(menu->getWidth() - 12, 3 + 24 + 12), look.accentOnControl);
+        EXPECT_EQ(picture.getPixelAt(menu->getWidth() - 12, 3 + 12), look.currentTheme->control);
+        const auto tick = inkBounds(picture, {3, 3 + 24 + 2, 22, 20}, look.accentOnControl);
+        EXPECT_FALSE(tick.isEmpty()) << "the current item is ticked";
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        brivane::testing::pumpUntil([&] { return !box.isPopupActive(); });
     }
 }
