@@ -45,52 +45,6 @@ juce::Rectangle<int> enclosingPixels(juce::Rectangle<float> area)
 
     return {static_cast<int>(left), static_cast<int>(top), span(left, right), span(top, bottom)};
 }
-
-// The outline window of a focused control: a 2-unit ring in the theme's focus colour, 2 to 4
-// units outside the control's focus shape and concentric with its corners.
-class Ring : public juce::FocusOutline::OutlineWindowProperties
-{
-public:
-    ~Ring() override = default;
-
-    juce::Rectangle<int> getOutlineBounds(juce::Component& focusedComponent) override
-    {
-        target = &focusedComponent;
-        const auto shape = focusShapeBounds(focusedComponent);
-        const auto onScreen = focusedComponent.localAreaToGlobal(shape.area);
-        bounds = enclosingPixels({onScreen.getX() - 4.0f, onScreen.getY() - 4.0f, onScreen.getWidth() + 8.0f,
-                                  onScreen.getHeight() + 8.0f});
-        return bounds;
-    }
-
-    void drawOutline(juce::Graphics& g, int, int) override
-    {
-        auto* control = target.get();
-        if (control == nullptr)
-            return;
-        auto* parent = control->getParentComponent();
-        if (parent == nullptr)
-            return;
-
-        const auto shape = focusShapeBounds(*control);
-        const auto window = parent->getLocalArea(nullptr, bounds.toFloat());
-        const auto shapeInParent = parent->getLocalArea(control, shape.area);
-        const auto origin = shapeInParent.getPosition() - window.getPosition();
-
-        const juce::Point<float> position{origin.x - 3.0f, origin.y - 3.0f};
-        const juce::Point<float> size{juce::jmax(shape.area.getWidth() + 6.0f, 0.0f),
-                                      juce::jmax(shape.area.getHeight() + 6.0f, 0.0f)};
-        const auto radius = shape.radius + 3.0f;
-
-        g.setColour(themeFor(*control)->focus);
-        g.strokePath(makeSmoothRoundedRect(position, size, radius, cornerSmoothing(size, radius)),
-                     juce::PathStrokeType(2.0f));
-    }
-
-private:
-    juce::WeakReference<juce::Component> target;
-    juce::Rectangle<int> bounds;
-};
 } // namespace
 
 FocusShape focusShapeBounds(const juce::Component& component)
@@ -166,6 +120,52 @@ void LookAndFeel::FocusTracker::globalFocusChanged(juce::Component* f)
 
 std::unique_ptr<juce::FocusOutline> LookAndFeel::createFocusOutlineForComponent(juce::Component&)
 {
+    // The outline window of a focused control: a 2-unit ring in the theme's focus colour, 2 to 4
+    // units outside the control's focus shape and concentric with its corners.
+    class Ring : public juce::FocusOutline::OutlineWindowProperties
+    {
+    public:
+        ~Ring() override = default;
+
+        juce::Rectangle<int> getOutlineBounds(juce::Component& focusedComponent) override
+        {
+            target = &focusedComponent;
+            const auto shape = focusShapeBounds(focusedComponent);
+            const auto onScreen = focusedComponent.localAreaToGlobal(shape.area);
+            bounds = enclosingPixels({onScreen.getX() - 4.0f, onScreen.getY() - 4.0f,
+                                      onScreen.getWidth() + 8.0f, onScreen.getHeight() + 8.0f});
+            return bounds;
+        }
+
+        void drawOutline(juce::Graphics& g, int, int) override
+        {
+            auto* control = target.get();
+            if (control == nullptr)
+                return;
+            auto* parent = control->getParentComponent();
+            if (parent == nullptr)
+                return;
+
+            const auto shape = focusShapeBounds(*control);
+            const auto window = parent->getLocalArea(nullptr, bounds.toFloat());
+            const auto shapeInParent = parent->getLocalArea(control, shape.area);
+            const auto origin = shapeInParent.getPosition() - window.getPosition();
+
+            const juce::Point<float> position{origin.x - 3.0f, origin.y - 3.0f};
+            const juce::Point<float> size{juce::jmax(shape.area.getWidth() + 6.0f, 0.0f),
+                                          juce::jmax(shape.area.getHeight() + 6.0f, 0.0f)};
+            const auto radius = shape.radius + 3.0f;
+
+            g.setColour(themeFor(*control)->focus);
+            g.strokePath(makeSmoothRoundedRect(position, size, radius, cornerSmoothing(size, radius)),
+                         juce::PathStrokeType(2.0f));
+        }
+
+    private:
+        juce::WeakReference<juce::Component> target;
+        juce::Rectangle<int> bounds;
+    };
+
     if (focusTracker == nullptr || !focusTracker->isKeyboardFocus())
         return nullptr;
     return std::make_unique<juce::FocusOutline>(std::make_unique<Ring>());

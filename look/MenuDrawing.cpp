@@ -81,12 +81,14 @@ void LookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& label)
 juce::PopupMenu::Options LookAndFeel::getOptionsForComboBoxPopupMenu(juce::ComboBox& box, juce::Label& label)
 {
     const auto options = juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu(box, label);
-    if (anyParentKeepsOwnMenus(box))
+    auto* top = box.getTopLevelComponent();
+
+    // A box that is its own top level would hold its menu inside its own bounds.
+    if (top == &box || anyParentKeepsOwnMenus(box))
         return options;
 
     // Inside the editor's own window: a plug-in host may not allow extra desktop windows.
-    return options.withParentComponent(box.getTopLevelComponent())
-        .withTargetScreenArea(options.getTargetScreenArea());
+    return options.withParentComponent(top).withTargetScreenArea(options.getTargetScreenArea());
 }
 
 void LookAndFeel::drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int width, int height,

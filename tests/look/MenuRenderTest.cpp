@@ -151,6 +151,11 @@ TEST(ComboBoxDrawing, MenuStaysInTheEditorUnlessAParentKeepsItsOwn)
     options = look.getOptionsForComboBoxPopupMenu(box, label);
     EXPECT_EQ(options.getParentComponent(), nullptr) << "presence alone counts";
     EXPECT_EQ(options.getTargetComponent(), &box);
+
+    // A box on its own cannot hold its menu.
+    juce::ComboBox alone;
+    alone.setBounds(0, 0, 100, 24);
+    EXPECT_EQ(look.getOptionsForComboBoxPopupMenu(alone, label).getParentComponent(), nullptr);
     top.setLookAndFeel(nullptr);
 }
 
