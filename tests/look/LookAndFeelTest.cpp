@@ -146,32 +146,40 @@ TEST(LookAndFeelColours, AccentIsRaisedInSevenStepsForTheBuiltInTheme)
     EXPECT_EQ(look.textOnAccent, t.window);
 }
 
-TEST(LookAndFeelColours, AnAccentThatAlreadyContrastsStaysAsItIs)
+TEST(LookAndFeelColours, AccentEdgeCases)
 {
-    const auto& t = *brivane::builtInTheme();
-    const auto parsed = [&](const char* accent)
+    const auto parsed = [&](std::initializer_list<std::pair<const char*, const char*>> colours)
     {
         auto json = juce::JSON::parse(juce::String(brivane::builtInThemeJson));
-        json["colors"].getDynamicObject()->setProperty("accent", accent);
+        for (const auto& [key, value] : colours)
+            json["colors"].getDynamicObject()->setProperty(key, value);
         juce::String error;
         auto theme = brivane::parseTheme("test", json, error);
         EXPECT_NE(theme, nullptr) << error;
         return theme;
     };
 
-    const auto bright = parsed("#ffe080");
+    // Already 3:1 or more: unchanged.
+    const auto bright = parsed({{"accent", "#ffe080"}});
     ASSERT_GE(contrast(bright->accent, bright->control), 3.0);
     EXPECT_EQ(brivane::accentOnControlFor(*bright), bright->accent);
 
-    // Nothing reaches 3:1: the fiftieth raise stands.
-    const auto dark = parsed("#000000");
-    const auto darkControl = dark->control;
-    (void)darkControl;
-    const auto lab = brivane::toOklab(dark->accent.getARGB());
-    const auto fiftieth = brivane::oklabToColour(lab.L + 0.5f, lab.a, lab.b, 1.0f);
-    if (contrast(brivane::oklabToColour(lab.L + 0.49f, lab.a, lab.b, 1.0f), dark->control) < 3.0)
-        EXPECT_EQ(brivane::accentOnControlFor(*dark), fiftieth);
-    (void)t;
+    // On a white control no lighter accent ever reaches 3:1: the fiftieth raise stands.
+    const auto pale = parsed({{"accent", "#d0d0e0"}, {"control", "#ffffff"}});
+    const auto lab = brivane::toOklab(pale->accent.getARGB());
+    const auto alpha = (float)pale->accent.getAlpha() / 255.0f;
+    EXPECT_EQ(brivane::accentOnControlFor(*pale), brivane::oklabToColour(lab.L + 0.5f, lab.a, lab.b, alpha));
+
+    // A translucent accent keeps its alpha through the raises.
+    const auto glassy = parsed({{"accent", "#6040a080"}});
+    EXPECT_EQ(brivane::accentOnControlFor(*glassy).getAlpha(), 0x80);
+
+    // The text colour that contrasts more; a tie goes to the bright text.
+    const auto tie = parsed({{"window", "#ffffff"}, {"textBright", "#ffffff"}});
+    EXPECT_EQ(brivane::textOnAccentFor(*tie, juce::Colour(0xff000000)), tie->textBright);
+    const auto light = parsed({{"window", "#f0f0f0"}, {"textBright", "#000000"}});
+    EXPECT_EQ(brivane::textOnAccentFor(*light, juce::Colour(0xff102030)), light->window);
+    EXPECT_EQ(brivane::textOnAccentFor(*light, juce::Colour(0xffe0e0f0)), light->textBright);
 }
 
 TEST(LookAndFeelFonts, DefaultSansResolvesToOxygenByStyleName)
@@ -280,5 +288,18 @@ TEST(LookAndFeelLifetime, BecomesTheDefaultAndHandsItBack)
         EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
     }
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &hostDefault);
+
+    // A default the host sets meanwhile stays the host's.
+    juce::LookAndFeel_V4 later;
+    {
+        brivane::LookAndFeel look;
+        juce::LookAndFeel::setDefaultLookAndFeel(&later);
+    }
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &later);
+    {
+        brivane::LookAndFeel look;
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
+    }
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &later);
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }

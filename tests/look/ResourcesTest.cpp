@@ -45,12 +45,7 @@ std::string symbolOf(std::string fileName)
 // The project's own files are in the source tree, the fetched ones in the build tree.
 juce::File sourceOf(const char* fileName)
 {
-    const auto own = juce::File(__FILE__)
-                         .getParentDirectory()
-                         .getParentDirectory()
-                         .getParentDirectory()
-                         .getChildFile("resources")
-                         .getChildFile(fileName);
+    const auto own = juce::File(OMBRA_SOURCE_DIR).getChildFile("resources").getChildFile(fileName);
     if (own.existsAsFile())
         return own;
     return juce::File::getSpecialLocation(juce::File::currentExecutableFile)

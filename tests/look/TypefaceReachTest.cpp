@@ -10,11 +10,16 @@ using brivane::face::Embedded;
 class ExplicitFaces : public brivane::LookAndFeel
 {
 public:
-    explicit ExplicitFaces(Embedded::Slot regularSlot) : slot(regularSlot) {}
+    ExplicitFaces(Embedded::Slot regularSlot, Embedded::Slot boldSlot, Embedded::Slot lightSlot)
+        : slot(regularSlot), bold(boldSlot), light(lightSlot)
+    {
+    }
 
     juce::Font explicitly(const juce::Font& f) const
     {
-        return juce::Font(juce::FontOptions(fonts->slots[slot])
+        const auto style = f.getTypefaceStyle();
+        const auto chosen = style.contains("Bold") ? bold : style.contains("Light") ? light : slot;
+        return juce::Font(juce::FontOptions(fonts->slots[chosen])
                               .withHeight(f.getHeight())
                               .withMetricsKind(f.getMetricsKind())
                               .withHorizontalScale(f.getHorizontalScale()));
@@ -26,16 +31,22 @@ public:
     }
     juce::Font getPopupMenuFont() override { return explicitly(brivane::LookAndFeel::getPopupMenuFont()); }
 
-    Embedded::Slot slot;
+    Embedded::Slot slot, bold, light;
 };
 
 struct Form : juce::Component
 {
     Form()
     {
-        setBounds(0, 0, 220, 60);
+        setBounds(0, 0, 220, 120);
         label.setBounds(0, 0, 220, 28);
         button.setBounds(0, 30, 220, 30);
+        boldLabel.setBounds(0, 60, 220, 28);
+        boldLabel.setFont(juce::FontOptions(15.0f, juce::Font::bold));
+        lightLabel.setBounds(0, 90, 220, 28);
+        lightLabel.setFont(juce::FontOptions(juce::Font::getDefaultSansSerifFontName(), "Light", 15.0f));
+        addAndMakeVisible(boldLabel);
+        addAndMakeVisible(lightLabel);
         // Text only: the plate and outline would hide nothing but add pixels to compare.
         button.setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
         button.setColour(juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
@@ -45,21 +56,24 @@ struct Form : juce::Component
 
     juce::Label label{{}, "Threshold 5.0 dB"};
     juce::TextButton button{"Lateral / Vertical"};
+    juce::Label boldLabel{{}, "GAIN REDUCTION"};
+    juce::Label lightLabel{{}, "Time constant 3"};
 };
 
-juce::Image render(juce::LookAndFeel& look, const juce::Font* labelFont)
+juce::Image render(juce::LookAndFeel& look, const ExplicitFaces* faces)
 {
     Form form;
     form.setLookAndFeel(&look);
-    if (labelFont != nullptr)
-        form.label.setFont(*labelFont);
+    if (faces != nullptr)
+        for (auto* label : {&form.label, &form.boldLabel, &form.lightLabel})
+            label->setFont(faces->explicitly(label->getFont()));
 
-    juce::Image image(juce::Image::ARGB, 220, 90, true);
+    juce::Image image(juce::Image::ARGB, 220, 150, true);
     {
         juce::Graphics g(image);
         g.fillAll(juce::Colours::black);
         form.paintEntireComponent(g, false);
-        g.setOrigin({0, 64});
+        g.setOrigin({0, 124});
         look.drawPopupMenuItem(g, {0, 0, 220, 24}, false, true, false, false, false, "Metering  GR", {},
                                nullptr, nullptr);
     }
@@ -91,20 +105,18 @@ Difference compare(const juce::Image& a, const juce::Image& b, juce::Rectangle<i
 TEST(TypefaceReach, LabelButtonAndMenuItemDrawInOxygen)
 {
     brivane::LookAndFeel look;
-    ExplicitFaces oxygen(Embedded::oxygenRegular);
-    ExplicitFaces dejaVu(Embedded::dejaVuSans);
-
-    const juce::Font labelFont = juce::Label().getFont();
-    const auto oxygenLabel = oxygen.explicitly(labelFont);
-    const auto dejaVuLabel = dejaVu.explicitly(labelFont);
+    ExplicitFaces oxygen(Embedded::oxygenRegular, Embedded::oxygenBold, Embedded::oxygenLight);
+    const auto dejaVuSans = Embedded::dejaVuSans;
+    ExplicitFaces dejaVu(dejaVuSans, dejaVuSans, dejaVuSans);
 
     const auto drawn = render(look, nullptr);
-    const auto reference = render(oxygen, &oxygenLabel);
-    const auto other = render(dejaVu, &dejaVuLabel);
+    const auto reference = render(oxygen, &oxygen);
+    const auto other = render(dejaVu, &dejaVu);
 
-    const juce::Rectangle<int> areas[] = {{0, 0, 220, 28}, {0, 30, 220, 30}, {0, 64, 220, 24}};
-    const char* names[] = {"label", "button", "menu item"};
-    for (int i = 0; i < 3; ++i)
+    const juce::Rectangle<int> areas[] = {
+        {0, 0, 220, 28}, {0, 30, 220, 30}, {0, 124, 220, 24}, {0, 60, 220, 28}, {0, 90, 220, 28}};
+    const char* names[] = {"label", "button", "menu item", "bold label", "light label"};
+    for (int i = 0; i < 5; ++i)
     {
         const auto same = compare(drawn, reference, areas[i]);
         EXPECT_GT(same.inkA, 50) << names[i];
@@ -114,11 +126,11 @@ TEST(TypefaceReach, LabelButtonAndMenuItemDrawInOxygen)
 
     if (const char* file = std::getenv("OMBRA_TYPEFACE_RENDER"))
     {
-        juce::Image sheet(juce::Image::ARGB, 220, 270, true);
+        juce::Image sheet(juce::Image::ARGB, 220, 450, true);
         juce::Graphics g(sheet);
         g.drawImageAt(drawn, 0, 0);
-        g.drawImageAt(reference, 0, 90);
-        g.drawImageAt(other, 0, 180);
+        g.drawImageAt(reference, 0, 150);
+        g.drawImageAt(other, 0, 300);
         juce::FileOutputStream out{juce::File(file)};
         out.setPosition(0);
         out.truncate();
