@@ -1,5 +1,5 @@
-#include "DesktopWindow.h"
-#include "RealWindow.h"
+#include "look/DesktopWindow.h"
+#include "look/RealWindow.h"
 
 #include "look/LookAndFeel.h"
 

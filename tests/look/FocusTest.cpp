@@ -1,5 +1,5 @@
-#include "DesktopWindow.h"
-#include "RealWindow.h"
+#include "look/DesktopWindow.h"
+#include "look/RealWindow.h"
 
 #include "look/FocusOutline.h"
 #include "look/LookAndFeel.h"
@@ -292,52 +292,42 @@ TEST(FocusRing, ClickingGivesFocusWithoutARingAndTabbingShowsIt)
     const auto tab = juce::KeyPress(juce::KeyPress::tabKey);
     const auto backTab = juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
 
-    // Another program taking the keyboard midway would change the story: such a run is repeated.
-    for (int attempt = 0; attempt < 10; ++attempt)
-    {
-        FocusWindow window(look);
-        ASSERT_TRUE(window.open());
-        std::vector<std::pair<const char*, bool>> steps;
-        const auto step =
-            [&](const char* what, std::function<void()> action, juce::Component& focused, bool ring)
+    brivane::testing::runUndisturbed(
+        [&]
         {
-            window.holdKeyboard();
-            action();
-            steps.emplace_back(what, window.focusSettledOn(focused, ring));
-        };
+            FocusWindow window(look);
+            ASSERT_TRUE(window.open());
+            const auto step = [&](std::function<void()> action)
+            {
+                window.holdKeyboard();
+                action();
+            };
 
-        step(
-            "a click on the slider shows no ring", [&] { window.click(window.slider); }, window.slider,
-            false);
-        step(
-            "tabbing on shows the ring", [&] { window.press(tab); }, window.button, true);
-        step(
-            "tabbing back to the clicked slider", [&] { window.press(backTab); }, window.slider, true);
-        step(
-            "two tabs on", [&] { window.press(tab), window.press(tab); }, window.box, true);
+            step([&] { window.click(window.slider); });
+            EXPECT_TRUE(window.focusSettledOn(window.slider, false)) << "a click shows no ring";
 
-        // The click lands on a child that does not take focus; its container does.
-        step(
-            "a click inside a container", [&] { window.click(window.inner); }, window.container, false);
-        steps.emplace_back("the container's focus came from the click",
-                           !look.focusTracker->isKeyboardFocus());
+            step([&] { window.press(tab); });
+            EXPECT_TRUE(window.focusSettledOn(window.button, true)) << "tabbing on shows the ring";
 
-        step(
-            "tabbing to a shaped component", [&] { window.press(tab); }, window.shaped, true);
+            step([&] { window.press(backTab); });
+            EXPECT_TRUE(window.focusSettledOn(window.slider, true)) << "tabbing back to the clicked slider";
 
-        // A plain component without a shape is never given an outline.
-        step(
-            "tabbing to a plain component", [&] { window.press(tab); }, window.plain, false);
-        steps.emplace_back("a plain component stays unmarked", !window.plain.hasFocusOutline());
+            step([&] { window.press(tab), window.press(tab); });
+            EXPECT_TRUE(window.focusSettledOn(window.box, true));
 
-        if (window.keyboardLosses() == 0)
-        {
-            for (const auto& [what, ok] : steps)
-                EXPECT_TRUE(ok) << what;
-            return;
-        }
-    }
-    FAIL() << "other programs kept taking the keyboard";
+            // The click lands on a child that does not take focus; its container does.
+            step([&] { window.click(window.inner); });
+            EXPECT_TRUE(window.focusSettledOn(window.container, false));
+            EXPECT_FALSE(look.focusTracker->isKeyboardFocus());
+
+            step([&] { window.press(tab); });
+            EXPECT_TRUE(window.focusSettledOn(window.shaped, true));
+
+            // A plain component without a shape is never given an outline.
+            step([&] { window.press(tab); });
+            EXPECT_TRUE(window.focusSettledOn(window.plain, false));
+            EXPECT_FALSE(window.plain.hasFocusOutline());
+        });
 }
 
 // A 20 x 20 control at screen (100, 100): outline window (96, 96, 28, 28) holding a 2-unit ring on
@@ -347,68 +337,72 @@ TEST(FocusRing, RingSurroundsTheControlAndItsShape)
     if (!brivane::testing::canOpenWindows())
         GTEST_SKIP() << "needs a display";
 
-    LookAndFeel look;
-    FocusWindow window(look);
-    ASSERT_TRUE(window.open());
-    const auto focus = look.currentTheme->focus;
+    brivane::testing::runUndisturbed(
+        [&]
+        {
+            LookAndFeel look;
+            FocusWindow window(look);
+            ASSERT_TRUE(window.open());
+            const auto focus = look.currentTheme->focus;
 
-    window.holdKeyboard();
-    window.ringed.grabKeyboardFocus();
-    ASSERT_TRUE(window.focusSettledOn(window.ringed, true));
-    auto* outline = window.outlineOf(window.ringed);
-    EXPECT_EQ(outline->getScreenBounds(), juce::Rectangle<int>(96, 96, 28, 28));
+            window.holdKeyboard();
+            window.ringed.grabKeyboardFocus();
+            ASSERT_TRUE(window.focusSettledOn(window.ringed, true));
+            auto* outline = window.outlineOf(window.ringed);
+            EXPECT_EQ(outline->getScreenBounds(), juce::Rectangle<int>(96, 96, 28, 28));
 
-    const auto ring = outline->createComponentSnapshot(outline->getLocalBounds());
-    if (const auto* target = std::getenv("OMBRA_FOCUS_RING_PNG"))
-    {
-        juce::File file(target);
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat().writeImageToStream(
-            ring.rescaled(28 * 8, 28 * 8, juce::Graphics::lowResamplingQuality), out);
-    }
+            const auto ring = outline->createComponentSnapshot(outline->getLocalBounds());
+            if (const auto* target = std::getenv("OMBRA_FOCUS_RING_PNG"))
+            {
+                juce::File file(target);
+                file.deleteFile();
+                juce::FileOutputStream out(file);
+                juce::PNGImageFormat().writeImageToStream(
+                    ring.rescaled(28 * 8, 28 * 8, juce::Graphics::lowResamplingQuality), out);
+            }
 
-    // The band covers units 0 and 1 of each side at mid-edge, nothing further in.
-    for (const auto& p : {juce::Point<int>(0, 14), juce::Point<int>(1, 14), juce::Point<int>(14, 0),
-                          juce::Point<int>(14, 1), juce::Point<int>(26, 14), juce::Point<int>(27, 14),
-                          juce::Point<int>(14, 26), juce::Point<int>(14, 27)})
-        EXPECT_EQ(ring.getPixelAt(p.x, p.y), focus) << p.toString();
-    for (const auto& p : {juce::Point<int>(2, 14), juce::Point<int>(3, 14), juce::Point<int>(14, 14),
-                          juce::Point<int>(25, 14), juce::Point<int>(14, 3)})
-        EXPECT_EQ(alphaAt(ring, p.x, p.y), 0) << p.toString();
+            // The band covers units 0 and 1 of each side at mid-edge, nothing further in.
+            for (const auto& p : {juce::Point<int>(0, 14), juce::Point<int>(1, 14), juce::Point<int>(14, 0),
+                                  juce::Point<int>(14, 1), juce::Point<int>(26, 14), juce::Point<int>(27, 14),
+                                  juce::Point<int>(14, 26), juce::Point<int>(14, 27)})
+                EXPECT_EQ(ring.getPixelAt(p.x, p.y), focus) << p.toString();
+            for (const auto& p : {juce::Point<int>(2, 14), juce::Point<int>(3, 14), juce::Point<int>(14, 14),
+                                  juce::Point<int>(25, 14), juce::Point<int>(14, 3)})
+                EXPECT_EQ(alphaAt(ring, p.x, p.y), 0) << p.toString();
 
-    // Corners rounded by 7 (the control's 4 plus 3): the corner pixels stay clear while the
-    // straight edge is fully covered from 1 + 1.6 x 7 units on.
-    EXPECT_LT(alphaAt(ring, 0, 0), 10);
-    EXPECT_LT(alphaAt(ring, 1, 1), 40);
-    EXPECT_EQ(ring.getPixelAt(0, 13), focus);
+            // Corners rounded by 7 (the control's 4 plus 3): the corner pixels stay clear while the
+            // straight edge is fully covered from 1 + 1.6 x 7 units on.
+            EXPECT_LT(alphaAt(ring, 0, 0), 10);
+            EXPECT_LT(alphaAt(ring, 1, 1), 40);
+            EXPECT_EQ(ring.getPixelAt(0, 13), focus);
 
-    // The whole picture, against the ring drawn from those numbers.
-    juce::Image expected(juce::Image::ARGB, 28, 28, true);
-    {
-        juce::Graphics g(expected);
-        const juce::Point<float> size{26.0f, 26.0f};
-        g.setColour(focus);
-        g.strokePath(
-            brivane::makeSmoothRoundedRect({1.0f, 1.0f}, size, 7.0f, brivane::cornerSmoothing(size, 7.0f)),
-            juce::PathStrokeType(2.0f));
-    }
-    int differing = 0;
-    for (int y = 0; y < 28; ++y)
-        for (int x = 0; x < 28; ++x)
-            differing += ring.getPixelAt(x, y) != expected.getPixelAt(x, y) ? 1 : 0;
-    EXPECT_EQ(differing, 0);
+            // The whole picture, against the ring drawn from those numbers.
+            juce::Image expected(juce::Image::ARGB, 28, 28, true);
+            {
+                juce::Graphics g(expected);
+                const juce::Point<float> size{26.0f, 26.0f};
+                g.setColour(focus);
+                g.strokePath(brivane::makeSmoothRoundedRect({1.0f, 1.0f}, size, 7.0f,
+                                                            brivane::cornerSmoothing(size, 7.0f)),
+                             juce::PathStrokeType(2.0f));
+            }
+            int differing = 0;
+            for (int y = 0; y < 28; ++y)
+                for (int x = 0; x < 28; ++x)
+                    differing += ring.getPixelAt(x, y) != expected.getPixelAt(x, y) ? 1 : 0;
+            EXPECT_EQ(differing, 0);
 
-    // A declared shape (2, 3, 10, 8) with radius 1: the window reaches 4 units beyond it.
-    window.holdKeyboard();
-    window.shaped.grabKeyboardFocus();
-    ASSERT_TRUE(window.focusSettledOn(window.shaped, true));
-    EXPECT_EQ(window.outlineOf(window.shaped)->getScreenBounds(),
-              juce::Rectangle<int>(90 + 150 + 2 - 4, 90 + 60 + 3 - 4, 18, 16));
-    const auto shapedRing = window.outlineOf(window.shaped)->createComponentSnapshot({0, 0, 18, 16});
-    EXPECT_EQ(shapedRing.getPixelAt(0, 8), focus);
-    EXPECT_EQ(shapedRing.getPixelAt(9, 15), focus);
-    EXPECT_EQ(alphaAt(shapedRing, 4, 8), 0);
+            // A declared shape (2, 3, 10, 8) with radius 1: the window reaches 4 units beyond it.
+            window.holdKeyboard();
+            window.shaped.grabKeyboardFocus();
+            ASSERT_TRUE(window.focusSettledOn(window.shaped, true));
+            EXPECT_EQ(window.outlineOf(window.shaped)->getScreenBounds(),
+                      juce::Rectangle<int>(90 + 150 + 2 - 4, 90 + 60 + 3 - 4, 18, 16));
+            const auto shapedRing = window.outlineOf(window.shaped)->createComponentSnapshot({0, 0, 18, 16});
+            EXPECT_EQ(shapedRing.getPixelAt(0, 8), focus);
+            EXPECT_EQ(shapedRing.getPixelAt(9, 15), focus);
+            EXPECT_EQ(alphaAt(shapedRing, 4, 8), 0);
+        });
 }
 
 TEST(FocusRing, AControlOnTheDesktopGetsAWindowButNoRing)
@@ -460,44 +454,50 @@ TEST(FocusTracker, DesktopHoldsNoListenerOnceTheLookAndFeelIsGone)
     if (!brivane::testing::canOpenWindows())
         GTEST_SKIP() << "needs a display";
 
-    struct Counting : juce::FocusChangeListener, juce::MouseListener
-    {
-        void globalFocusChanged(juce::Component*) override { ++focusCalls; }
-        void mouseDown(const juce::MouseEvent&) override { ++mouseCalls; }
-        int focusCalls = 0;
-        int mouseCalls = 0;
-    } counting;
+    brivane::testing::runUndisturbed(
+        [&]
+        {
+            struct Counting : juce::FocusChangeListener, juce::MouseListener
+            {
+                void globalFocusChanged(juce::Component*) override { ++focusCalls; }
+                void mouseDown(const juce::MouseEvent&) override { ++mouseCalls; }
+                int focusCalls = 0;
+                int mouseCalls = 0;
+            } counting;
 
-    juce::TextButton first{"1"}, second{"2"};
-    DesktopWindow window({90, 90, 200, 100}, nullptr);
-    first.setBounds(10, 10, 60, 24);
-    second.setBounds(100, 10, 60, 24);
-    window.addAndMakeVisible(first);
-    window.addAndMakeVisible(second);
-    ASSERT_TRUE(window.open());
+            juce::TextButton first{"1"}, second{"2"};
+            DesktopWindow window({90, 90, 200, 100}, nullptr);
+            first.setBounds(10, 10, 60, 24);
+            second.setBounds(100, 10, 60, 24);
+            window.addAndMakeVisible(first);
+            window.addAndMakeVisible(second);
+            ASSERT_TRUE(window.open());
 
-    {
-        auto look = std::make_unique<LookAndFeel>();
-        window.setLookAndFeel(look.get());
-        window.click(first);
-        pumpUntil([&] { return first.hasKeyboardFocus(false); });
-        pumpFor(30);
-        window.setLookAndFeel(nullptr);
-    }
+            {
+                auto look = std::make_unique<LookAndFeel>();
+                window.setLookAndFeel(look.get());
+                window.click(first);
+                pumpUntil([&] { return first.hasKeyboardFocus(false); });
+                pumpFor(30);
+                window.setLookAndFeel(nullptr);
+            }
 
-    auto& desktop = juce::Desktop::getInstance();
-    desktop.addFocusChangeListener(&counting);
-    desktop.addGlobalMouseListener(&counting);
-    // Each change is sent on its own, as focus callbacks of one round are merged.
-    window.press(juce::KeyPress(juce::KeyPress::tabKey));
-    pumpUntil([&] { return counting.focusCalls >= 1; });
-    window.click(first);
-    pumpUntil([&] { return counting.focusCalls >= 2 && counting.mouseCalls >= 1; });
-    desktop.removeFocusChangeListener(&counting);
-    desktop.removeGlobalMouseListener(&counting);
+            auto& desktop = juce::Desktop::getInstance();
+            desktop.addFocusChangeListener(&counting);
+            desktop.addGlobalMouseListener(&counting);
+            // Each change is sent on its own, as focus callbacks of one round are merged.
+            window.holdKeyboard();
+            window.press(juce::KeyPress(juce::KeyPress::tabKey));
+            pumpUntil([&] { return counting.focusCalls >= 1; });
+            window.holdKeyboard();
+            window.click(first);
+            pumpUntil([&] { return counting.focusCalls >= 2 && counting.mouseCalls >= 1; });
+            desktop.removeFocusChangeListener(&counting);
+            desktop.removeGlobalMouseListener(&counting);
 
-    EXPECT_GE(counting.focusCalls, 2);
-    EXPECT_GE(counting.mouseCalls, 1);
+            EXPECT_GE(counting.focusCalls, 2);
+            EXPECT_GE(counting.mouseCalls, 1);
+        });
 }
 
 TEST(FocusedButtonKeys, SpaceClicksReturnIsLetThroughOrSwallowed)

@@ -1,5 +1,5 @@
-#include "DesktopWindow.h"
-#include "RealWindow.h"
+#include "look/DesktopWindow.h"
+#include "look/RealWindow.h"
 
 #include "look/IconPaths.h"
 #include "look/LookAndFeel.h"
@@ -376,20 +376,25 @@ TEST(ComboBoxDrawing, OpenMenuLivesWhereTheOptionsSay)
         const int desktopBefore = desktop.getNumComponents();
         box.showPopup();
 
-        juce::Component* menu = nullptr;
-        brivane::testing::pumpUntil(
-            [&]
+        // JUCE closes (and deletes) a menu when another program takes the keyboard: the menu is
+        // looked at only between two rounds of messages, and a closed one is opened again.
+        juce::Component::SafePointer<juce::Component> menu;
+        const auto found = [&]
+        {
+            if (keepsOwn && desktop.getNumComponents() > desktopBefore)
+                menu = desktop.getComponent(desktop.getNumComponents() - 1);
+            if (!keepsOwn && window.getNumChildComponents() > 1)
+                menu = window.getChildComponent(window.getNumChildComponents() - 1);
+            if (menu == nullptr && !box.isPopupActive())
             {
-                if (keepsOwn && desktop.getNumComponents() > desktopBefore)
-                    menu = desktop.getComponent(desktop.getNumComponents() - 1);
-                if (!keepsOwn && window.getNumChildComponents() > 1)
-                    menu = window.getChildComponent(window.getNumChildComponents() - 1);
-                return menu != nullptr && menu->isShowing() && menu->getHeight() > 0;
-            });
-        ASSERT_NE(menu, nullptr) << "keepsOwnMenus " << keepsOwn;
+                window.holdKeyboard();
+                box.showPopup();
+            }
+            return menu != nullptr && menu->isShowing() && menu->getHeight() > 0;
+        };
+        ASSERT_TRUE(brivane::testing::pumpUntil(found)) << "keepsOwnMenus " << keepsOwn;
         EXPECT_EQ(menu->isOnDesktop(), keepsOwn);
         EXPECT_EQ(desktop.getNumComponents(), desktopBefore + (keepsOwn ? 1 : 0));
-        brivane::testing::pumpFor(50);
 
         juce::Image picture(juce::Image::ARGB, menu->getWidth(), menu->getHeight(), true);
         {
