@@ -2,6 +2,7 @@
 // Run: engine_bench [--benchmark_min_time=2]
 #include "engine/MuLimiter.h"
 #include "engine/mu/HalfBand.h"
+#include "engine/mu/ModelData.h"
 #include "engine/mu/Tables.h"
 #include "support/PreparedEngine.h"
 
@@ -138,9 +139,21 @@ void tubePair(benchmark::State& state)
         grid = grid < -6.0 ? -2.0 : grid - 0.01;
     }
 }
+// Descrambling the whole stored model data block, as the library does once when it loads.
+void descrambleModelData(benchmark::State& state)
+{
+    namespace mu = brivane::mu;
+    std::vector<std::uint64_t> out(mu::ModelData::doubleCount);
+    for (auto _ : state)
+    {
+        mu::scrambleModelData(mu::detail::storedModelDataBase, mu::detail::storedModelData, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
 } // namespace
 
 BENCHMARK(halfBandChain);
+BENCHMARK(descrambleModelData)->Unit(benchmark::kMillisecond);
 BENCHMARK(curveLookUp);
 BENCHMARK(tubePair);
 BENCHMARK(engine)
