@@ -421,3 +421,30 @@ TEST(ComboBoxDrawing, OpenMenuLivesWhereTheOptionsSay)
         brivane::testing::pumpUntil([&] { return !box.isPopupActive(); });
     }
 }
+
+// The outline takes the focus colour while the editor has the keyboard, unless it is read-only.
+TEST(TextEditorDrawing, FocusedOutline)
+{
+    if (!brivane::testing::canOpenWindows())
+        GTEST_SKIP() << "needs a display";
+
+    LookAndFeel look;
+    const auto& t = *look.currentTheme;
+    for (const bool readOnly : {false, true})
+        brivane::testing::runUndisturbed(
+            [&]
+            {
+                brivane::testing::DesktopWindow window({300, 300, 200, 100}, &look);
+                juce::TextEditor editor;
+                editor.setBounds(10, 10, 120, 24);
+                editor.setReadOnly(readOnly);
+                window.addAndMakeVisible(editor);
+                ASSERT_TRUE(window.open());
+
+                EXPECT_EQ(paintOf(editor).getPixelAt(60, 0), t.edge);
+                editor.grabKeyboardFocus();
+                ASSERT_TRUE(brivane::testing::pumpUntil([&] { return editor.hasKeyboardFocus(true); }));
+                EXPECT_EQ(paintOf(editor).getPixelAt(60, 0), readOnly ? t.edge : t.focus)
+                    << "read-only " << readOnly;
+            });
+}
