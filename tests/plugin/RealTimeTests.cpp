@@ -157,11 +157,13 @@ TEST(RealTime, CounterSeesAllocations)
 {
     allocations = 0;
     {
+        // Through volatile pointers: clang drops a new and delete (or malloc and free) pair it sees.
+        void* (*volatile newBytes)(std::size_t) = &::operator new;
+        void* (*volatile mallocBytes)(std::size_t) = &std::malloc;
         ArmedScope scope;
-        auto* p = new int(3);
-        delete p;
+        ::operator delete(newBytes(sizeof(int)));
         if constexpr (mallocCounted)
-            std::free(std::malloc(16));
+            std::free(mallocBytes(16));
     }
     EXPECT_EQ(allocations.load(), mallocCounted ? 2 : 1);
 }
