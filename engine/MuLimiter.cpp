@@ -339,6 +339,26 @@ void MuLimiter::prepareDelays(int32_t latencySamples)
     }
 }
 
+void MuLimiter::reset() noexcept
+{
+    for (size_t i = 0; i < std::min(groups.size(), units.size()); ++i)
+        if (!groups[i].lfe && units[i].prepared)
+            units[i].restAtTargets();
+    for (auto& delay : lfeDelays)
+    {
+        std::fill(delay.ring.begin(), delay.ring.end(), 0.0f);
+        delay.writePos = 0;
+    }
+    previousValid = false;
+    clearReadings();
+}
+
+void MuLimiter::clearReadings() noexcept
+{
+    for (auto& cell : peaks)
+        cell.peak.store(cell.rest);
+}
+
 mu::Settings MuLimiter::buildSettings(const Parameters& p, const ChannelGroup& group) noexcept
 {
     mu::Settings s;
@@ -383,12 +403,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
             }
             unit.applySettings(buildSettings(parameters, groups[i]));
             if (!previousValid)
-            {
-                unit.jumpToTargets();
-                unit.updateSplitCoefficients(0);
-                unit.updateSplitCoefficients(1);
-                unit.reset();
-            }
+                unit.restAtTargets();
         }
         previousParameters = parameters;
         previousValid = true;

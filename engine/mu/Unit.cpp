@@ -98,10 +98,7 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
     designResonance(resonanceDesign2, k.resonance2Frequency, k.resonance2Quality, oversampledRate);
 
     applySettings(settings);
-    jumpToTargets();
-    updateSplitCoefficients(0);
-    updateSplitCoefficients(1);
-    reset();
+    restAtTargets();
 }
 
 void Unit::applySettings(const Settings& newSettings) noexcept
@@ -262,6 +259,14 @@ void Unit::jumpToTargets() noexcept
     threshold = thresholdTarget;
     zeroVoltage = zeroVoltageTarget;
     split = splitTarget;
+}
+
+void Unit::restAtTargets() noexcept
+{
+    jumpToTargets();
+    updateSplitCoefficients(0);
+    updateSplitCoefficients(1);
+    reset();
 }
 
 void Unit::smoothControls() noexcept

@@ -53,6 +53,8 @@ public:
 
     // Every smoothed control takes its target at once (no ramp after a prepare).
     void jumpToTargets() noexcept;
+    // The controls at their targets, then the whole circuit at rest there.
+    void restAtTargets() noexcept;
     // One host-rate smoothing step of both sides' controls.
     void smoothControls() noexcept;
     void updateSplitCoefficients(int side) noexcept;
