@@ -68,6 +68,12 @@ float averageLevel(const float* samples, int32_t length) noexcept
     return sum / static_cast<float>(std::max(length, 1)) * averageToRms;
 }
 
+// The magnitude a sample has once sanitised: not finite counts as 0, the rest is held at 1000.
+float sanitisedMagnitude(float sample) noexcept
+{
+    return std::isfinite(sample) ? std::min(std::abs(sample), 1000.0f) : 0.0f;
+}
+
 void sanitiseInput(float* samples, int32_t length) noexcept
 {
     bool dirty = false;
@@ -165,13 +171,14 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
     float* a = channels[group.first] + offset;
     float* b = twoChannels ? channels[group.second] + offset : a;
 
-    raise(running[inputLevelA], averageLevel(a, length));
-    if (twoChannels)
-        raise(running[inputLevelB], averageLevel(b, length));
-
     sanitiseInput(a, length);
     if (twoChannels)
         sanitiseInput(b, length);
+
+    // Levels of what the circuit gets, so no infinity reaches the meters.
+    raise(running[inputLevelA], averageLevel(a, length));
+    if (twoChannels)
+        raise(running[inputLevelB], averageLevel(b, length));
 
     constexpr int32_t fullBlend = mu::Unit::blendSteps;
     const int32_t target = unit.blendTarget();
@@ -418,7 +425,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
         {
             const float* samples = channels[c] + offset;
             for (int32_t n = 0; n < length; ++n)
-                raise(running[inputPeak], std::abs(samples[n]));
+                raise(running[inputPeak], sanitisedMagnitude(samples[n]));
         }
 
         for (size_t i = 0; i < groupCount; ++i)
@@ -426,7 +433,11 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
             if (groups[i].lfe)
             {
                 if (i < lfeDelays.size())
-                    runLfeDelay(lfeDelays[i], channels[groups[i].first] + offset, length);
+                {
+                    float* samples = channels[groups[i].first] + offset;
+                    sanitiseInput(samples, length);
+                    runLfeDelay(lfeDelays[i], samples, length);
+                }
             }
             else if (units[i].prepared)
             {

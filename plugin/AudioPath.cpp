@@ -61,8 +61,7 @@ void OmbrathanePlugin::prepareEngine(const juce::AudioChannelSet& channelSet, do
                                      sampleRate);
     }
 
-    auto& firstCell = limiter.peaks[0];
-    firstCell.peak.store(firstCell.rest);
+    limiter.clearReadings();
 }
 
 bool OmbrathanePlugin::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -128,3 +128,35 @@ TEST(Reset, OutputMatchesAFullPreparationToTheBit)
         EXPECT_EQ(firstDifference(fromFresh, afterPreparation), fromFresh.size());
     }
 }
+
+// A preparation or a reset begins every reading anew, not only the first.
+TEST(Reset, PreparationAndResetClearAllNineReadings)
+{
+    for (const bool byReset : {false, true})
+    {
+        SCOPED_TRACE(byReset ? "reset" : "prepareToPlay");
+        OmbrathanePlugin plugin;
+        setPlain(plugin, ids::ombraLink, 0.0f);
+        setPlain(plugin, ids::ombraThresholdA, 9.0f);
+        setPlain(plugin, ids::ombraThresholdB, 9.0f);
+        plugin.prepareToPlay(48000, blockSize);
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+        {
+            fill(buffer, block * blockSize, 0.05, 0.9f);
+            plugin.processBlock(buffer, midi);
+        }
+        if (byReset)
+            plugin.reset();
+        else
+            plugin.prepareToPlay(48000, blockSize);
+
+        const auto r = plugin.limiter.takeReadings();
+        const float all[] = {r.gainReduction,  r.inputPeak,      r.outputLevel,
+                             r.gainReductionA, r.gainReductionB, r.outputLevelA,
+                             r.outputLevelB,   r.inputLevelA,    r.inputLevelB};
+        for (size_t i = 0; i < std::size(all); ++i)
+            EXPECT_EQ(all[i], 0.0f) << "reading " << i;
+    }
+}
