@@ -1,5 +1,7 @@
 #include "engine/MuLimiter.h"
 
+#include "engine/mu/LatVert.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -144,26 +146,6 @@ BlendPositions advanceBlend(mu::Unit& unit, int32_t target) noexcept
     return {unit.blendPosition, delayed};
 }
 
-struct Encoded
-{
-    double first;
-    double second;
-};
-
-// Encodes into the lateral/vertical pair as far as the blend has gone.
-Encoded encode(double inA, double inB, int32_t position) noexcept
-{
-    constexpr int32_t fullBlend = mu::Unit::blendSteps;
-    if (position == fullBlend)
-        return {inA + inB, inB - inA};
-    if (position > 0 && position < fullBlend)
-    {
-        const double k = position / static_cast<double>(fullBlend);
-        return {inA + k * inB, inB - k * inA};
-    }
-    return {inA, inB};
-}
-
 void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const* channels, int32_t offset,
              int32_t length, std::array<float, readingCount>& running) noexcept
 {
@@ -180,7 +162,6 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
     if (twoChannels)
         raise(running[inputLevelB], averageLevel(b, length));
 
-    constexpr int32_t fullBlend = mu::Unit::blendSteps;
     const int32_t target = unit.blendTarget();
     const bool steady = unit.blendPosition == target && unit.blendCountdown == 0;
 
@@ -195,7 +176,7 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
         {
             const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
             delayedBlend[static_cast<size_t>(n)] = blend.delayed;
-            const Encoded x = encode(a[n], b[n], blend.current);
+            const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
             encodedA[static_cast<size_t>(n)] = x.first;
             encodedB[static_cast<size_t>(n)] = x.second;
         }
@@ -216,7 +197,7 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
         {
             const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
             unit.smoothControls();
-            const Encoded x = encode(a[n], b[n], blend.current);
+            const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
             const std::array<double, 2> out = unit.step(x.first, x.second);
             p0 = out[0] * unit.outputGain[0];
             p1 = out[1] * unit.outputGain[1];
@@ -224,19 +205,9 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
         }
 
         // Decode with the position the signal had when it entered the circuit.
-        double y0 = p0;
-        double y1 = p1;
-        if (delayed == fullBlend)
-        {
-            y0 = (p0 - p1) / 2.0;
-            y1 = (p0 + p1) / 2.0;
-        }
-        else if (delayed > 0 && delayed < fullBlend)
-        {
-            const double k = delayed / static_cast<double>(fullBlend);
-            y0 = (1.0 - k / 2.0) * p0 - (k / 2.0) * p1;
-            y1 = (1.0 - k / 2.0) * p1 + (k / 2.0) * p0;
-        }
+        const mu::LatVert::Pair decoded = mu::LatVert::decode(p0, p1, delayed);
+        const double y0 = decoded.first;
+        const double y1 = decoded.second;
 
         double hum = 0.0;
         if (unit.humAmplitude > 0.0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/mu/HalfBand.h"
+#include "engine/mu/LatVert.h"
 #include "engine/mu/Resonance.h"
 #include "engine/mu/Settings.h"
 #include "engine/mu/SideChain.h"
@@ -19,7 +20,7 @@ namespace brivane::mu
 class Unit
 {
 public:
-    static constexpr int32_t blendSteps = 40;
+    static constexpr int32_t blendSteps = LatVert::fullPosition;
     static constexpr int32_t blendRingSize = 64;
     static constexpr int32_t oversampledLatency = 51;
     // Oversampled steps over which a side's bias jump at linking fades out, per unit of factor.
