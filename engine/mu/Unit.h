@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace brivane::mu
 {
@@ -49,6 +50,10 @@ public:
     };
 
     void prepare(int numChannels, uint32_t noiseSeedBase, double sampleRate);
+    // The same with tables built from the given model data; data that does not load leaves the
+    // unit unprepared, so the engine passes its audio through.
+    void prepare(int numChannels, uint32_t noiseSeedBase, double sampleRate,
+                 std::span<const double> modelData);
     void applySettings(const Settings& newSettings) noexcept;
     void reset() noexcept;
 
