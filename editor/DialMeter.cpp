@@ -244,6 +244,7 @@ void DialMeter::paint(juce::Graphics& g)
 
 void DialMeter::paintFace(juce::Graphics& g, juce::Rectangle<float> area) const
 {
+    juce::Graphics::ScopedSaveState whole(g);
     const float W = area.getWidth();
     const float H = area.getHeight();
     const float cx = 0.5f * W;

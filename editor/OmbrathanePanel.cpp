@@ -20,6 +20,13 @@ int roundedInt(double v)
     return (int)roundEven(v);
 }
 
+// One decimal place; a value that rounds to zero reads 0.0, never -0.0.
+juce::String oneDecimal(double v)
+{
+    const auto text = juce::String(v, 1);
+    return text == "-0.0" ? juce::String("0.0") : text;
+}
+
 float degrees(float d)
 {
     return d * juce::MathConstants<float>::pi / 180.0f;
@@ -135,11 +142,11 @@ void OmbrathanePanel::setupChannel(int index)
               reversed(buildMarks(0.0f, 20.0f, 4.0f)), 21, reversed(buildMarks(0.0f, 20.0f, 2.0f)),
               {0.05f, 0.15f, 0.25f, 0.35f, 0.45f, 0.55f, 0.65f, 0.75f, 0.85f, 0.95f});
     setupDial(channel.threshold, "THRESHOLD", head + "\nTHRESHOLD", "Threshold" + suffix, own.threshold,
-              follower(idsB.threshold), 0.0, 10.0, 0.0, 5.0, [](double v) { return juce::String(v, 1); },
+              follower(idsB.threshold), 0.0, 10.0, 0.0, 5.0, [](double v) { return oneDecimal(v); },
               buildMarks(0.0f, 10.0f, 2.0f), 11, buildMarks(0.0f, 10.0f, 1.0f), {});
     setupDial(channel.output, "OUTPUT", juce::String(words.word) + " OUTPUT", "Output" + suffix, own.output,
               follower(idsB.output), -20.0, 20.0, 0.0, 0.0,
-              [](double v) { return (v > 0.05 ? "+" : "") + juce::String(v, 1) + " dB"; },
+              [](double v) { return (v > 0.05 ? "+" : "") + oneDecimal(v) + " dB"; },
               {{0.0f, "-20"}, {0.5f, "0"}, {1.0f, "+20"}}, 5,
               {{0.0f, "-20"}, {0.25f, "-10"}, {0.75f, "10"}, {1.0f, "20dB"}}, {});
 
@@ -166,12 +173,12 @@ void OmbrathanePanel::setupChannel(int index)
     channel.metering.knob.setValue(1.0, juce::dontSendNotification);
 
     setupDial(channel.balance, "", "", "Balance" + suffix, own.balance, {}, -10.0, 10.0, 0.1, 0.0,
-              [](double v) { return juce::String(v, 1); }, {}, 0, {}, {});
+              [](double v) { return oneDecimal(v); }, {}, 0, {}, {});
     turnIntoScrew(channel.balance);
 
     setupDial(channel.zero, "", "", "Zero: grid line" + suffix, own.zero, {}, (double)zeroMinimum,
               (double)zeroMaximum, 0.1, 0.0,
-              [](double v) { return juce::String(v - (double)zeroMaximum, 1) + " V"; }, {}, 0, {}, {});
+              [](double v) { return oneDecimal(v - (double)zeroMaximum) + " V"; }, {}, 0, {}, {});
     turnIntoScrew(channel.zero);
     channel.zero.knob.setRotaryParameters(degrees(225.0f), degrees(495.0f), true);
 }

@@ -67,8 +67,10 @@ TEST(PanelControls, ValuePopUpTexts)
             {channel->threshold, 7.26, "7.3"},  {channel->output, 3.5, "+3.5 dB"},
             {channel->output, 0.0, "0.0 dB"},   {channel->output, -2.0, "-2.0 dB"},
             {channel->output, 0.06, "+0.1 dB"}, {channel->output, 0.04, "0.0 dB"},
-            {channel->balance, -3.0, "-3.0"},   {channel->zero, 0.0, "-6.2 V"},
-            {channel->zero, 6.2f, "0.0 V"},     {channel->zero, -12.8f, "-19.0 V"},
+            {channel->output, -0.04, "0.0 dB"}, {channel->balance, -0.04, "0.0"},
+            {channel->zero, 6.17f, "0.0 V"},    {channel->balance, -3.0, "-3.0"},
+            {channel->zero, 0.0, "-6.2 V"},     {channel->zero, 6.2f, "0.0 V"},
+            {channel->zero, -12.8f, "-19.0 V"},
         };
         for (const auto& c : cases)
             EXPECT_EQ(c.dial.knob.getTextFromValue(c.value), c.text) << c.value;
