@@ -2,7 +2,7 @@
 
 #include "editor/HardwarePanel.h"
 #include "editor/Host.h"
-#include "editor/StandInPanel.h"
+#include "editor/OmbrathanePanel.h"
 #include "engine/MuLimiter.h"
 #include "look/LookAndFeel.h"
 
@@ -22,7 +22,7 @@ class OmbrathaneEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     // The panel the card shows.
-    using Panel = StandInPanel;
+    using Panel = OmbrathanePanel;
 
     static constexpr int designWidth = 1000;
     static constexpr int designHeight = 577;

@@ -4,6 +4,7 @@
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/ModelData.h"
 #include "engine/mu/Tables.h"
+#include "plugin/OmbrathanePlugin.h"
 #include "support/PreparedEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -139,6 +140,28 @@ void tubePair(benchmark::State& state)
         grid = grid < -6.0 ? -2.0 : grid - 0.01;
     }
 }
+
+// The processor's reset between blocks, as a host's stop of processing calls it.
+void processorReset(benchmark::State& state)
+{
+    const auto channels = static_cast<int>(state.range(0));
+    brivane::OmbrathanePlugin plugin;
+    const auto layout = juce::AudioChannelSet::canonicalChannelSet(channels);
+    plugin.setChannelLayoutOfBus(true, 0, layout);
+    plugin.setChannelLayoutOfBus(false, 0, layout);
+    plugin.prepareToPlay(48000, 512);
+    juce::AudioBuffer<float> buffer(channels, 512);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        buffer.clear();
+        plugin.processBlock(buffer, midi);
+        state.ResumeTiming();
+        plugin.reset();
+    }
+}
+
 // Descrambling the whole stored model data block, as the library does once when it loads.
 void descrambleModelData(benchmark::State& state)
 {
@@ -152,6 +175,7 @@ void descrambleModelData(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK(processorReset)->ArgName("channels")->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 BENCHMARK(halfBandChain);
 BENCHMARK(descrambleModelData)->Unit(benchmark::kMillisecond);
 BENCHMARK(curveLookUp);

@@ -208,6 +208,57 @@ TEST_P(HostedEditor, OpensAndClosesWhileAudioRuns)
     EXPECT_GT(audio.blocksRun(), 20);
 }
 
+// Pixels that differ between two grabs of the screen inside an area.
+int changedPixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    area = area.getIntersection(a.getBounds()).getIntersection(b.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+    return n;
+}
+
+// The front panel in a host's window while a tone plays: the needles leave their rest marks,
+// so both meters' dial windows change on the screen, and nothing else of the panel needs to.
+TEST_P(HostedEditor, NeedlesFollowAToneOnTheFrontPanel)
+{
+    auto p = load();
+    ASSERT_NE(p, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorAndMakeActive());
+    ASSERT_NE(editor, nullptr);
+    {
+        HostWindow window(*editor);
+        pump(800);
+        const auto before = grabScreen();
+        ASSERT_TRUE(before.isValid()) << "needs a display (xvfb-run)";
+
+        // The panel's 640 x 349 units sit at (4, 4) of the card, scaled by 1000 / 648; its meters
+        // are at (60, 35) and (60, 197), 116 units wide, their dial windows in the upper 60 %.
+        const float k = 1000.0f / 648.0f;
+        const auto origin = editor->getScreenPosition();
+        const auto window0 = [&](float y)
+        {
+            return juce::Rectangle<float>((60.0f + 4.0f) * k, (y + 4.0f) * k, 116.0f * k, 0.6f * 117.0f * k)
+                       .toNearestInt() +
+                   origin;
+        };
+        {
+            AudioThread audio(*p);
+            pump(1500);
+            const auto playing = grabScreen();
+            saveScreenIfAsked(juce::String(GetParam().name) + "-editor-tone");
+            EXPECT_GT(changedPixels(before, playing, window0(35.0f)), 40) << "meter A's needle did not move";
+            EXPECT_GT(changedPixels(before, playing, window0(197.0f)), 40) << "meter B's needle did not move";
+            EXPECT_GT(audio.blocksRun(), 100);
+        }
+        window.clearContentComponent();
+    }
+    close(*p, editor);
+    pump(100);
+    p->releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P(Bundles, HostedEditor,
                          testing::Values(Bundle{"VST3", OMBRA_VST3_BUNDLE}, Bundle{"LV2", OMBRA_LV2_BUNDLE}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -9,7 +9,8 @@ target_compile_definitions(hosting_tests PRIVATE
     OMBRA_VST3_BUNDLE="${OMBRA_VST3_BUNDLE}" OMBRA_LV2_BUNDLE="${OMBRA_LV2_BUNDLE}"
     OMBRA_STANDALONE_APP="$<TARGET_FILE:Ombrathane_Standalone>")
 add_dependencies(hosting_tests Ombrathane_VST3 Ombrathane_LV2 Ombrathane_Standalone)
-gtest_discover_tests(hosting_tests DISCOVERY_TIMEOUT 120)
+# One display serves every test: windows of tests run side by side would overlap on it.
+gtest_discover_tests(hosting_tests DISCOVERY_TIMEOUT 120 PROPERTIES RUN_SERIAL TRUE)
 
 find_program(LV2INFO lv2info)
 if(LV2INFO)
