@@ -1,3 +1,4 @@
+#include "HostedFormats.h"
 #include "ScreenGrab.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -108,11 +109,7 @@ protected:
 
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        std::unique_ptr<juce::AudioPluginFormat> format;
-        if (juce::String(GetParam().name) == "VST3")
-            format = std::make_unique<juce::VST3PluginFormat>();
-        else
-            format = std::make_unique<juce::LV2PluginFormat>();
+        auto format = makeFormat(GetParam().name, GetParam().path);
         juce::OwnedArray<juce::PluginDescription> found;
         format->findAllTypesForFile(found, GetParam().path);
         if (found.isEmpty())
