@@ -45,25 +45,6 @@ struct ChannelWords
 const ChannelWords channelWords[2] = {{"LEFT", "LEFT CHANNEL", " A", "LAT"},
                                       {"RIGHT", "RIGHT CHANNEL", " B", "VERT"}};
 
-struct ChannelIds
-{
-    const juce::Identifier& input;
-    const juce::Identifier& threshold;
-    const juce::Identifier& time;
-    const juce::Identifier& output;
-    const juce::Identifier& balance;
-    const juce::Identifier& zero;
-};
-
-ChannelIds channelIds(int index)
-{
-    if (index == 0)
-        return {ids::ombraInputA,  ids::ombraThresholdA, ids::ombraTimeA,
-                ids::ombraOutputA, ids::ombraBalA,       ids::ombraZeroA};
-    return {ids::ombraInputB,  ids::ombraThresholdB, ids::ombraTimeB,
-            ids::ombraOutputB, ids::ombraBalB,       ids::ombraZeroB};
-}
-
 std::vector<OmbrathanePanel::Mark> reversed(std::vector<OmbrathanePanel::Mark> marks)
 {
     for (auto& mark : marks)
@@ -121,7 +102,7 @@ void OmbrathanePanel::setupChannel(int index)
 {
     auto& channel = channels[(size_t)index];
     const auto& words = channelWords[index];
-    const auto own = channelIds(index);
+    const auto& own = ids::channelIds[index];
     const juce::String suffix(words.suffix);
     const juce::String head = juce::String(words.word) + emDash + "*" + words.second + "*";
     const bool isA = index == 0;
@@ -134,7 +115,7 @@ void OmbrathanePanel::setupChannel(int index)
 
     // Channel A's main dials carry channel B along in the compact layout.
     const auto follower = [isA](const juce::Identifier& id) { return isA ? id : juce::Identifier(); };
-    const auto idsB = channelIds(1);
+    const auto& idsB = ids::channelIds[1];
 
     setupDial(channel.input, "INPUT GAIN", juce::String(words.title) + "\nINPUT GAIN", "Input Gain" + suffix,
               own.input, follower(idsB.input), -20.0, 0.0, 1.0, -4.0,
