@@ -82,12 +82,7 @@ void OmbrathanePanel::setLayoutSizes()
 void OmbrathanePanel::applyLayout()
 {
     refreshControls();
-    setLayoutSizes();
-    faceCacheValid = false;
-    if (fullLayout)
-        layoutFull();
-    else
-        layoutCompact();
+    resized();
     repaint();
 }
 
