@@ -10,6 +10,7 @@ packages=(
     libpng-dev libjpeg-dev libwebp-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     lilv-utils xvfb xauth
+    clang libclang-rt-14-dev
 )
 # The fonts' and icons' packages come from npm; any npm will do.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -46,3 +46,9 @@ fi
 
 configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release
 run_ctest "$root/build/release"
+
+# The code must build and pass with clang as well as with gcc.
+if command -v clang++ >/dev/null 2>&1; then
+    CC=clang CXX=clang++ configure_and_build "$root/build/clang" -DCMAKE_BUILD_TYPE=Release
+    run_ctest "$root/build/clang"
+fi
