@@ -1,5 +1,7 @@
 #include "engine/MuLimiter.h"
 
+#include "engine/mu/LatVert.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -66,6 +68,12 @@ float averageLevel(const float* samples, int32_t length) noexcept
     for (int32_t n = 0; n < length; ++n)
         sum += std::abs(samples[n]);
     return sum / static_cast<float>(std::max(length, 1)) * averageToRms;
+}
+
+// The magnitude a sample has once sanitised: not finite counts as 0, the rest is held at 1000.
+float sanitisedMagnitude(float sample) noexcept
+{
+    return std::isfinite(sample) ? std::min(std::abs(sample), 1000.0f) : 0.0f;
 }
 
 void sanitiseInput(float* samples, int32_t length) noexcept
@@ -138,26 +146,6 @@ BlendPositions advanceBlend(mu::Unit& unit, int32_t target) noexcept
     return {unit.blendPosition, delayed};
 }
 
-struct Encoded
-{
-    double first;
-    double second;
-};
-
-// Encodes into the lateral/vertical pair as far as the blend has gone.
-Encoded encode(double inA, double inB, int32_t position) noexcept
-{
-    constexpr int32_t fullBlend = mu::Unit::blendSteps;
-    if (position == fullBlend)
-        return {inA + inB, inB - inA};
-    if (position > 0 && position < fullBlend)
-    {
-        const double k = position / static_cast<double>(fullBlend);
-        return {inA + k * inB, inB - k * inA};
-    }
-    return {inA, inB};
-}
-
 void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const* channels, int32_t offset,
              int32_t length, std::array<float, readingCount>& running) noexcept
 {
@@ -165,15 +153,15 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
     float* a = channels[group.first] + offset;
     float* b = twoChannels ? channels[group.second] + offset : a;
 
-    raise(running[inputLevelA], averageLevel(a, length));
-    if (twoChannels)
-        raise(running[inputLevelB], averageLevel(b, length));
-
     sanitiseInput(a, length);
     if (twoChannels)
         sanitiseInput(b, length);
 
-    constexpr int32_t fullBlend = mu::Unit::blendSteps;
+    // Levels of what the circuit gets, so no infinity reaches the meters.
+    raise(running[inputLevelA], averageLevel(a, length));
+    if (twoChannels)
+        raise(running[inputLevelB], averageLevel(b, length));
+
     const int32_t target = unit.blendTarget();
     const bool steady = unit.blendPosition == target && unit.blendCountdown == 0;
 
@@ -188,7 +176,7 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
         {
             const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
             delayedBlend[static_cast<size_t>(n)] = blend.delayed;
-            const Encoded x = encode(a[n], b[n], blend.current);
+            const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
             encodedA[static_cast<size_t>(n)] = x.first;
             encodedB[static_cast<size_t>(n)] = x.second;
         }
@@ -209,7 +197,7 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
         {
             const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
             unit.smoothControls();
-            const Encoded x = encode(a[n], b[n], blend.current);
+            const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
             const std::array<double, 2> out = unit.step(x.first, x.second);
             p0 = out[0] * unit.outputGain[0];
             p1 = out[1] * unit.outputGain[1];
@@ -217,19 +205,9 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
         }
 
         // Decode with the position the signal had when it entered the circuit.
-        double y0 = p0;
-        double y1 = p1;
-        if (delayed == fullBlend)
-        {
-            y0 = (p0 - p1) / 2.0;
-            y1 = (p0 + p1) / 2.0;
-        }
-        else if (delayed > 0 && delayed < fullBlend)
-        {
-            const double k = delayed / static_cast<double>(fullBlend);
-            y0 = (1.0 - k / 2.0) * p0 - (k / 2.0) * p1;
-            y1 = (1.0 - k / 2.0) * p1 + (k / 2.0) * p0;
-        }
+        const mu::LatVert::Pair decoded = mu::LatVert::decode(p0, p1, delayed);
+        const double y0 = decoded.first;
+        const double y1 = decoded.second;
 
         double hum = 0.0;
         if (unit.humAmplitude > 0.0)
@@ -339,6 +317,26 @@ void MuLimiter::prepareDelays(int32_t latencySamples)
     }
 }
 
+void MuLimiter::reset() noexcept
+{
+    for (size_t i = 0; i < std::min(groups.size(), units.size()); ++i)
+        if (!groups[i].lfe && units[i].prepared)
+            units[i].restAtTargets();
+    for (auto& delay : lfeDelays)
+    {
+        std::fill(delay.ring.begin(), delay.ring.end(), 0.0f);
+        delay.writePos = 0;
+    }
+    previousValid = false;
+    clearReadings();
+}
+
+void MuLimiter::clearReadings() noexcept
+{
+    for (auto& cell : peaks)
+        cell.peak.store(cell.rest);
+}
+
 mu::Settings MuLimiter::buildSettings(const Parameters& p, const ChannelGroup& group) noexcept
 {
     mu::Settings s;
@@ -383,12 +381,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
             }
             unit.applySettings(buildSettings(parameters, groups[i]));
             if (!previousValid)
-            {
-                unit.jumpToTargets();
-                unit.updateSplitCoefficients(0);
-                unit.updateSplitCoefficients(1);
-                unit.reset();
-            }
+                unit.restAtTargets();
         }
         previousParameters = parameters;
         previousValid = true;
@@ -403,7 +396,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
         {
             const float* samples = channels[c] + offset;
             for (int32_t n = 0; n < length; ++n)
-                raise(running[inputPeak], std::abs(samples[n]));
+                raise(running[inputPeak], sanitisedMagnitude(samples[n]));
         }
 
         for (size_t i = 0; i < groupCount; ++i)
@@ -411,7 +404,11 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
             if (groups[i].lfe)
             {
                 if (i < lfeDelays.size())
-                    runLfeDelay(lfeDelays[i], channels[groups[i].first] + offset, length);
+                {
+                    float* samples = channels[groups[i].first] + offset;
+                    sanitiseInput(samples, length);
+                    runLfeDelay(lfeDelays[i], samples, length);
+                }
             }
             else if (units[i].prepared)
             {

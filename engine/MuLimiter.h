@@ -61,6 +61,12 @@ public:
 
     void prepare(const juce::AudioChannelSet& layout, double sampleRate);
     void prepareDelays(int32_t latencySamples);
+    // Back to rest for the layout and rate already prepared: the units, the LFE delays and the
+    // readings. Allocates nothing and takes no lock; the next block rebuilds the units' settings
+    // as the first block after a preparation does.
+    void reset() noexcept;
+    // Every reading cell back at its rest value.
+    void clearReadings() noexcept;
     void process(float* const* channels, int32_t numChannels, int32_t numSamples,
                  const Parameters& parameters) noexcept;
     // Exchanges every peak with its rest value (used by the editor).

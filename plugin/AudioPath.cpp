@@ -10,9 +10,8 @@ constexpr int32_t maxChannels = 16;
 constexpr double crossfadeSeconds = 0.01;
 } // namespace
 
-// The host may call reset() from another thread than the audio callback (VST3 does so from
-// setProcessing), so the engine and the dry path are rebuilt under the callback lock that
-// JUCE's wrappers hold around processBlock.
+// The host may prepare from another thread than the audio callback, so the engine and the dry
+// path are rebuilt under the callback lock that JUCE's wrappers hold around processBlock.
 void OmbrathanePlugin::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     {
@@ -37,16 +36,12 @@ void OmbrathanePlugin::prepareToPlay(double sampleRate, int maximumExpectedSampl
     setLatencySamples(limiter.latency);
 }
 
+// VST3 calls this from setProcessing, which may run on the processing thread but never during a
+// block: the prepared engine and dry path go back to rest in place, with no allocation and no
+// lock (the callback lock may be held by a preparation on the message thread).
 void OmbrathanePlugin::reset()
 {
-    const juce::ScopedLock callbackLock(getCallbackLock());
-
-    if (limiter.channelCount > 0)
-    {
-        const auto channelSet = limiter.channelSet; // prepare() overwrites the stored copy
-        prepareEngine(channelSet, limiter.sampleRate);
-    }
-
+    limiter.reset();
     for (auto& line : dryDelays)
         line.clear();
 }
@@ -66,8 +61,7 @@ void OmbrathanePlugin::prepareEngine(const juce::AudioChannelSet& channelSet, do
                                      sampleRate);
     }
 
-    auto& firstCell = limiter.peaks[0];
-    firstCell.peak.store(firstCell.rest);
+    limiter.clearReadings();
 }
 
 bool OmbrathanePlugin::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -2,8 +2,6 @@
 
 #include "engine/mu/ModelData.h"
 
-#include <cassert>
-
 #include <cstring>
 #include <mutex>
 
@@ -28,9 +26,10 @@ TableCache& tableCache()
     return cache;
 }
 
-bool sameKey(const Circuit& a, const Circuit& b) noexcept
+bool sameKey(const TableCacheEntry& entry, const Circuit& key, std::span<const double> source) noexcept
 {
-    return std::memcmp(&a, &b, sizeof(Circuit)) == 0;
+    return std::memcmp(&entry.key, &key, sizeof(Circuit)) == 0 && entry.source.data() == source.data() &&
+           entry.source.size() == source.size();
 }
 
 } // namespace
@@ -77,31 +76,38 @@ TableLoadResult loadTables(Tables& tables, std::span<const double> data)
     return result;
 }
 
-void acquireTables(const Circuit& key, std::shared_ptr<const Tables>& shared, const Tables*& plain)
+bool acquireTables(const Circuit& key, std::span<const double> modelData,
+                   std::shared_ptr<const Tables>& shared, const Tables*& plain)
 {
     auto& cache = tableCache();
     const std::lock_guard lock(cache.mutex);
 
     for (const auto& entry : cache.entries)
     {
-        if (sameKey(entry.key, key))
+        if (sameKey(entry, key, modelData))
         {
             shared = entry.tables;
             plain = shared.get();
-            return;
+            return true;
         }
     }
 
     auto tables = std::make_shared<Tables>();
-    [[maybe_unused]] const auto loaded = loadTables(*tables, ModelData::values());
-    assert(loaded.complete);
+    if (!loadTables(*tables, modelData).complete)
+        return false;
 
     if (cache.entries.size() >= tableCacheSize)
         cache.entries.erase(cache.entries.begin());
-    cache.entries.push_back({key, tables});
+    cache.entries.push_back({key, tables, modelData});
 
     shared = std::move(tables);
     plain = shared.get();
+    return true;
+}
+
+bool acquireTables(const Circuit& key, std::shared_ptr<const Tables>& shared, const Tables*& plain)
+{
+    return acquireTables(key, ModelData::values(), shared, plain);
 }
 
 std::vector<Circuit> tableCacheKeys()

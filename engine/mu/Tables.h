@@ -150,12 +150,17 @@ struct TableCacheEntry
 {
     Circuit key;
     std::shared_ptr<const Tables> tables;
+    std::span<const double> source; // the model data they were built from, told apart by address
 };
 
 // Hands out the tables for a circuit from the process-wide cache of four entries (oldest
-// dropped first), building them from the model data on a miss. Takes the cache mutex; never
-// call it from the audio thread.
-void acquireTables(const Circuit& key, std::shared_ptr<const Tables>& shared, const Tables*& plain);
+// dropped first), building them from the model data on a miss. Model data that does not load
+// completely gives no tables: the result is false, the pointers stay as they were and nothing
+// is cached. Takes the cache mutex; never call it from the audio thread.
+bool acquireTables(const Circuit& key, std::span<const double> modelData,
+                   std::shared_ptr<const Tables>& shared, const Tables*& plain);
+// The same from the program's own model data.
+bool acquireTables(const Circuit& key, std::shared_ptr<const Tables>& shared, const Tables*& plain);
 
 // The keys in the cache, oldest first.
 std::vector<Circuit> tableCacheKeys();

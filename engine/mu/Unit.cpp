@@ -1,6 +1,7 @@
 #include "engine/mu/Unit.h"
 
 #include "engine/mu/Lanes.h"
+#include "engine/mu/ModelData.h"
 #include "engine/mu/TubeSolve.h"
 
 #include <algorithm>
@@ -58,12 +59,18 @@ const Tables& Unit::defaultTables() noexcept
 
 void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
 {
+    prepare(numChannels, seedBase, rate, ModelData::values());
+}
+
+void Unit::prepare(int numChannels, uint32_t seedBase, double rate, std::span<const double> modelData)
+{
     noiseSeedBase = seedBase;
     sampleRate = rate;
     channels = numChannels < 2 ? 1 : 2;
 
-    // A rate that is no rate leaves the unit unprepared: the engine passes its audio through.
-    if (!usableRate(rate))
+    // A rate that is no rate, or model data that did not load, leaves the unit unprepared: the
+    // engine passes its audio through rather than run the circuit on empty curves.
+    if (!usableRate(rate) || !acquireTables(settings.circuit, modelData, sharedTables, tables))
     {
         factor = 1;
         latency = 0;
@@ -87,8 +94,6 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
     }
     pendingHalfRate = {0.0, 0.0};
 
-    acquireTables(settings.circuit, sharedTables, tables);
-
     operatingPointDirty = {true, true};
     prepared = true;
     circuitDirty = true;
@@ -98,10 +103,7 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
     designResonance(resonanceDesign2, k.resonance2Frequency, k.resonance2Quality, oversampledRate);
 
     applySettings(settings);
-    jumpToTargets();
-    updateSplitCoefficients(0);
-    updateSplitCoefficients(1);
-    reset();
+    restAtTargets();
 }
 
 void Unit::applySettings(const Settings& newSettings) noexcept
@@ -262,6 +264,14 @@ void Unit::jumpToTargets() noexcept
     threshold = thresholdTarget;
     zeroVoltage = zeroVoltageTarget;
     split = splitTarget;
+}
+
+void Unit::restAtTargets() noexcept
+{
+    jumpToTargets();
+    updateSplitCoefficients(0);
+    updateSplitCoefficients(1);
+    reset();
 }
 
 void Unit::smoothControls() noexcept

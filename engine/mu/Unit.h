@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/mu/HalfBand.h"
+#include "engine/mu/LatVert.h"
 #include "engine/mu/Resonance.h"
 #include "engine/mu/Settings.h"
 #include "engine/mu/SideChain.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace brivane::mu
 {
@@ -19,7 +21,7 @@ namespace brivane::mu
 class Unit
 {
 public:
-    static constexpr int32_t blendSteps = 40;
+    static constexpr int32_t blendSteps = LatVert::fullPosition;
     static constexpr int32_t blendRingSize = 64;
     static constexpr int32_t oversampledLatency = 51;
     // Oversampled steps over which a side's bias jump at linking fades out, per unit of factor.
@@ -48,11 +50,17 @@ public:
     };
 
     void prepare(int numChannels, uint32_t noiseSeedBase, double sampleRate);
+    // The same with tables built from the given model data; data that does not load leaves the
+    // unit unprepared, so the engine passes its audio through.
+    void prepare(int numChannels, uint32_t noiseSeedBase, double sampleRate,
+                 std::span<const double> modelData);
     void applySettings(const Settings& newSettings) noexcept;
     void reset() noexcept;
 
     // Every smoothed control takes its target at once (no ramp after a prepare).
     void jumpToTargets() noexcept;
+    // The controls at their targets, then the whole circuit at rest there.
+    void restAtTargets() noexcept;
     // One host-rate smoothing step of both sides' controls.
     void smoothControls() noexcept;
     void updateSplitCoefficients(int side) noexcept;

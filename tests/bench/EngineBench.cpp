@@ -3,6 +3,7 @@
 #include "engine/MuLimiter.h"
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/Tables.h"
+#include "plugin/OmbrathanePlugin.h"
 #include "support/PreparedEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -138,8 +139,29 @@ void tubePair(benchmark::State& state)
         grid = grid < -6.0 ? -2.0 : grid - 0.01;
     }
 }
+// The processor's reset between blocks, as a host's stop of processing calls it.
+void processorReset(benchmark::State& state)
+{
+    const auto channels = static_cast<int>(state.range(0));
+    brivane::OmbrathanePlugin plugin;
+    const auto layout = juce::AudioChannelSet::canonicalChannelSet(channels);
+    plugin.setChannelLayoutOfBus(true, 0, layout);
+    plugin.setChannelLayoutOfBus(false, 0, layout);
+    plugin.prepareToPlay(48000, 512);
+    juce::AudioBuffer<float> buffer(channels, 512);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        buffer.clear();
+        plugin.processBlock(buffer, midi);
+        state.ResumeTiming();
+        plugin.reset();
+    }
+}
 } // namespace
 
+BENCHMARK(processorReset)->ArgName("channels")->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 BENCHMARK(halfBandChain);
 BENCHMARK(curveLookUp);
 BENCHMARK(tubePair);

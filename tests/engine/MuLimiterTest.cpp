@@ -486,8 +486,8 @@ TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
             const double p0 = encoded[0][static_cast<size_t>(n)];
             const double p1 = encoded[1][static_cast<size_t>(n)];
             const double kd = position(n - latency) / 40.0;
-            const double y0 = (1 - kd / 2) * p0 - (kd / 2) * p1;
-            const double y1 = (1 - kd / 2) * p1 + (kd / 2) * p0;
+            const double y0 = (p0 - kd * p1) / (1 + kd * kd);
+            const double y1 = (p1 + kd * p0) / (1 + kd * kd);
             ASSERT_NEAR(out[0][static_cast<size_t>(n)], y0, 1e-6) << "sample " << n;
             ASSERT_NEAR(out[1][static_cast<size_t>(n)], y1, 1e-6) << "sample " << n;
         }

@@ -24,7 +24,7 @@ protected:
         core.settle(1, 0.0);
     }
 
-    const Circuit circuit;
+    const Circuit circuit{};
     const double period = 1.0 / 192000.0;
     const double windings[2] = {circuit.windingScaleBase, circuit.windingScaleBase * 1.07};
     std::shared_ptr<const Tables> shared;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -14,6 +15,8 @@
 // C++ allocations, and outside the sanitizers (which own malloc) malloc itself is wrapped too.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define OMBRA_COUNT_MALLOC 1
+#include <dlfcn.h>
+#include <pthread.h>
 extern "C"
 {
     void* __libc_malloc(std::size_t);
@@ -35,11 +38,18 @@ void* rawMalloc(std::size_t size)
 
 thread_local bool armed = false;
 std::atomic<int> allocations{0};
+std::atomic<int> locks{0};
 
 void noteAllocation() noexcept
 {
     if (armed)
         allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void noteLock() noexcept
+{
+    if (armed)
+        locks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void* allocate(std::size_t size)
@@ -145,6 +155,39 @@ extern "C"
         return __libc_realloc(p, size);
     }
 }
+// Every mutex taken on an armed thread is counted too (std::mutex and juce::CriticalSection both
+// end here); the sanitizers own these as well.
+namespace
+{
+using MutexFunction = int (*)(pthread_mutex_t*);
+
+MutexFunction nextMutexFunction(std::atomic<MutexFunction>& cached, const char* name) noexcept
+{
+    auto function = cached.load(std::memory_order_acquire);
+    if (function == nullptr)
+    {
+        function = reinterpret_cast<MutexFunction>(dlsym(RTLD_NEXT, name));
+        cached.store(function, std::memory_order_release);
+    }
+    return function;
+}
+
+std::atomic<MutexFunction> nextLock{nullptr}, nextTryLock{nullptr};
+} // namespace
+
+extern "C"
+{
+    int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
+    {
+        noteLock();
+        return nextMutexFunction(nextLock, "pthread_mutex_lock")(mutex);
+    }
+    int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept
+    {
+        noteLock();
+        return nextMutexFunction(nextTryLock, "pthread_mutex_trylock")(mutex);
+    }
+}
 constexpr bool mallocCounted = true;
 #else
 constexpr bool mallocCounted = false;
@@ -157,13 +200,29 @@ TEST(RealTime, CounterSeesAllocations)
 {
     allocations = 0;
     {
+        // Through volatile pointers: clang drops a new and delete (or malloc and free) pair it sees.
+        void* (*volatile newBytes)(std::size_t) = &::operator new;
+        void* (*volatile mallocBytes)(std::size_t) = &std::malloc;
         ArmedScope scope;
-        auto* p = new int(3);
-        delete p;
+        ::operator delete(newBytes(sizeof(int)));
         if constexpr (mallocCounted)
-            std::free(std::malloc(16));
+            std::free(mallocBytes(16));
     }
     EXPECT_EQ(allocations.load(), mallocCounted ? 2 : 1);
+
+    if constexpr (mallocCounted)
+    {
+        locks = 0;
+        std::mutex mutex;
+        juce::CriticalSection section;
+        {
+            ArmedScope scope;
+            mutex.lock();
+            mutex.unlock();
+            const juce::ScopedLock held(section);
+        }
+        EXPECT_EQ(locks.load(), 2);
+    }
 }
 
 TEST(RealTime, BlocksAllocateNothingFromTheFirstOn)
@@ -256,5 +315,64 @@ TEST(RealTime, BlocksTakeNoLockThatOtherThreadsHold)
         const auto status = done.wait_for(std::chrono::seconds(10));
         EXPECT_EQ(status, std::future_status::ready) << "processBlock waited for a lock";
         audio.join();
+    }
+}
+
+// A host may reset on its processing thread (VST3 does from setProcessing): the reset must
+// allocate nothing, take no lock, and so finish while another thread holds the callback lock.
+TEST(RealTime, ResetAllocatesNothingAndTakesNoLock)
+{
+    struct Row
+    {
+        double rate;
+        juce::AudioChannelSet layout;
+    };
+    const Row rows[] = {
+        {48000, juce::AudioChannelSet::stereo()},
+        {44100, juce::AudioChannelSet::create5point1()},
+        {96000, juce::AudioChannelSet::mono()},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.layout.getDescription() + " " + juce::String(row.rate));
+        OmbrathanePlugin plugin;
+        ASSERT_TRUE(plugin.setChannelLayoutOfBus(true, 0, row.layout));
+        ASSERT_TRUE(plugin.setChannelLayoutOfBus(false, 0, row.layout));
+        plugin.prepareToPlay(row.rate, 256);
+        juce::AudioBuffer<float> buffer(row.layout.size(), 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 4; ++block)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample(ch, i, 0.8f * std::sin(0.07f * (float)(block * 256 + i)));
+            plugin.processBlock(buffer, midi);
+        }
+
+        allocations = 0;
+        locks = 0;
+        {
+            ArmedScope scope;
+            plugin.reset();
+        }
+        EXPECT_EQ(allocations.load(), 0);
+        EXPECT_EQ(locks.load(), 0);
+
+        std::promise<void> finished;
+        auto done = finished.get_future();
+        std::thread host;
+        auto status = std::future_status::timeout;
+        {
+            const juce::ScopedLock held(plugin.getCallbackLock());
+            host = std::thread(
+                [&]
+                {
+                    plugin.reset();
+                    finished.set_value();
+                });
+            status = done.wait_for(std::chrono::seconds(5));
+        }
+        host.join();
+        EXPECT_EQ(status, std::future_status::ready) << "reset waited for the callback lock";
     }
 }

@@ -14,5 +14,5 @@ inline void prepareLikeTheProcessor(brivane::MuLimiter& engine, const juce::Audi
         if (!engine.groups[i].lfe)
             engine.units[i].prepare(engine.groups[i].second >= 0 ? 2 : 1,
                                     MuLimiter::groupSeedBase(static_cast<int32_t>(i)), rate);
-    engine.peaks[0].peak.store(engine.peaks[0].rest);
+    engine.clearReadings();
 }
