@@ -43,7 +43,6 @@ struct RestOffsets
     double current1 = 0, current2 = 0;
 };
 
-// Grid conduction: the raw grid voltage up to the threshold, the conduction curve above it.
 // Secant search for the split at which residual(split), the difference of the two tubes' rest
 // currents, vanishes: from 0.5 and 0.55, clamped to [0, 1], at most 40 steps; never fails.
 template <typename Residual> double secantBalancedSplit(Residual&& residual) noexcept
@@ -71,11 +70,10 @@ template <typename Residual> double secantBalancedSplit(Residual&& residual) noe
     return p1;
 }
 
+// Grid conduction: the raw grid voltage up to the threshold, the conduction curve above it.
 inline Tables::ValueAndSlope conductingGrid(const Tables& tables, double grid) noexcept
 {
-    if (grid <= tables.pairC[0])
-        return {grid, 1.0};
-    return tables.curves[Tables::conductionCurve].valueAndSlope(grid);
+    return tables.conductingGrid(grid);
 }
 
 struct TubeCurrents

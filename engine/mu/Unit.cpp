@@ -574,17 +574,17 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
 
         v.xWeight[i1] = v.partnerWeight[i2] = zd;
         v.xWeight[i2] = v.partnerWeight[i1] = zc;
-        v.ar[i1] = tubeCurrentScales[s][0];
-        v.ar[i2] = tubeCurrentScales[s][1];
+        v.currentScale[i1] = tubeCurrentScales[s][0];
+        v.currentScale[i2] = tubeCurrentScales[s][1];
         v.rest[i1] = rest.current1;
         v.rest[i2] = rest.current2;
-        v.pr[i1] = tau1 * tau1 / 2.0 * ac[s] + k.plateResistance1 + k.commonResistance + zd;
-        v.pr[i2] = tau2 * tau2 / 2.0 * ac[s] + k.plateResistance2 + k.commonResistance + zd;
-        v.pm[i1] = v.pm[i2] = k.commonResistance + zc - ac[s] * tau1 * tau2 / 2.0;
-        v.pd[i1] = k.supplyVoltage - ag[s] * tau1 / 2.0 - q1;
-        v.pd[i2] = k.supplyVoltage + ag[s] * tau2 / 2.0 - q2;
-        v.gd[i1] = e[s] / 2.0 + bias[s] + gridOffsets[s][0] - q1;
-        v.gd[i2] = -e[s] / 2.0 + bias[s] + gridOffsets[s][1] - q2;
+        v.plateResistance[i1] = tau1 * tau1 / 2.0 * ac[s] + k.plateResistance1 + k.commonResistance + zd;
+        v.plateResistance[i2] = tau2 * tau2 / 2.0 * ac[s] + k.plateResistance2 + k.commonResistance + zd;
+        v.mutualResistance[i1] = v.mutualResistance[i2] = k.commonResistance + zc - ac[s] * tau1 * tau2 / 2.0;
+        v.plateDrive[i1] = k.supplyVoltage - ag[s] * tau1 / 2.0 - q1;
+        v.plateDrive[i2] = k.supplyVoltage + ag[s] * tau2 / 2.0 - q2;
+        v.gridDrive[i1] = e[s] / 2.0 + bias[s] + gridOffsets[s][0] - q1;
+        v.gridDrive[i2] = -e[s] / 2.0 + bias[s] + gridOffsets[s][1] - q2;
         v.x[i1] = std::max(0.0, 2.0 * ts.x1 - ts.x1Prev);
         v.x[i2] = std::max(0.0, 2.0 * ts.x2 - ts.x2Prev);
         v.grid[i1] = v.grid[i2] = 0.0;
