@@ -377,7 +377,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
             {
                 const uint32_t seed = groupSeedBase(static_cast<int32_t>(i)) + seedMix;
                 unit.noiseSeedBase = seed;
-                unit.noiseState = {seed, seed ^ 0x8e9ba8a8u};
+                unit.noiseState = mu::Unit::noiseStatesFor(seed);
             }
             unit.applySettings(buildSettings(parameters, groups[i]));
             if (!previousValid)

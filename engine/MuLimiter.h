@@ -56,8 +56,12 @@ public:
         std::atomic<float> peak{0.0f};
     };
 
+    // The widest bus the engine serves; channels past it pass untouched.
     static constexpr int32_t maxChannels = 16;
     static constexpr int32_t subBlockSize = 64;
+    // Group i's noise seed base is noiseSeedOrigin + i noiseSeedStride (2^32 over the golden ratio).
+    static constexpr uint32_t noiseSeedOrigin = 0x1234567u;
+    static constexpr uint32_t noiseSeedStride = 0x9e3779b9u;
 
     void prepare(const juce::AudioChannelSet& layout, double sampleRate);
     void prepareDelays(int32_t latencySamples);
@@ -74,16 +78,16 @@ public:
 
     // The settings record of one unit, from the control record and the group's channels.
     static mu::Settings buildSettings(const Parameters& parameters, const ChannelGroup& group) noexcept;
-    // The latency the preparation sequence stores: units oversample up to 60000 Hz; a rate that
-    // is not finite and positive runs nothing, so it adds no delay either.
+    // The latency the preparation stores, that of the units' oversampling; a rate that is not
+    // finite and positive runs nothing, so it adds no delay either.
     static int32_t latencyForRate(double rate) noexcept
     {
-        return (rate > 0.0 && rate <= 60000.0) ? mu::Unit::oversampledLatency : 0;
+        return mu::Unit::latencyForFactor(mu::Unit::oversamplingFactor(rate));
     }
     // Noise seed base of group i; it advances over LFE groups too.
     static uint32_t groupSeedBase(int32_t groupIndex) noexcept
     {
-        return 0x1234567u + static_cast<uint32_t>(groupIndex) * 0x9e3779b9u;
+        return noiseSeedOrigin + static_cast<uint32_t>(groupIndex) * noiseSeedStride;
     }
 
     std::vector<mu::Unit> units;

@@ -6,7 +6,7 @@ namespace brivane
 {
 namespace
 {
-constexpr int32_t maxChannels = 16;
+constexpr int32_t maxChannels = MuLimiter::maxChannels;
 constexpr double crossfadeSeconds = 0.01;
 } // namespace
 

@@ -10,6 +10,21 @@
 namespace brivane::mu
 {
 
+// The cathode network of a pair at an operating split s: the resistance each tube's cathode sees
+// (the shared cathode resistor and the balance potentiometer's two halves in parallel) and the
+// split offsets of the two cathodes.
+struct CathodeNetwork
+{
+    double h = 0;
+    double w1 = 0, w2 = 0;
+};
+
+inline CathodeNetwork cathodeNetwork(const Circuit& k, double s) noexcept
+{
+    return {k.cathodeResistance + k.balanceResistance * s * (1.0 - s), s * k.splitVoltage,
+            (1.0 - s) * k.splitVoltage};
+}
+
 // The cathode network of a push-pull pair at one operating split s: the shared cathode resistance
 // with the balance potentiometer, the split offsets of the two cathodes and the impedances of the
 // cathode capacitor in trapezoidal companion form.

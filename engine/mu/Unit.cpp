@@ -80,10 +80,10 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate, std::span<co
         return;
     }
 
-    factor = (settings.circuit.oversamplingSwitch > 0.5 && rate <= 60000.0) ? 4 : 1;
+    factor = oversamplingFactor(rate, settings.circuit);
     oversampledRate = factor * rate;
     oversampledPeriod = 1.0 / oversampledRate;
-    latency = factor == 4 ? oversampledLatency : 0;
+    latency = latencyForFactor(factor);
 
     for (size_t s = 0; s < 2; ++s)
     {
@@ -161,7 +161,7 @@ void Unit::applySettings(const Settings& newSettings) noexcept
             // A larger transformer lowers the input corner and the side chain's first corner.
             const double parallelDivider = k.dividerR1 * k.dividerR2 / (k.dividerR1 + k.dividerR2);
             inputHighPass[side].design(parallelDivider / (k.couplingInductance * twoPi * l), oversampledRate);
-            sideChainHighPass1[side].design(tables->pairB[1] / l, oversampledRate);
+            sideChainHighPass1[side].design(tables->sideChainCorner() / l, oversampledRate);
             windingScale[side] = k.windingScaleBase * l;
             transformerFactorCopy[side] = l;
             transformerChanged = true;
@@ -460,7 +460,7 @@ void Unit::settleTubes(int side) noexcept
     const TubeState& ts = tubes[i];
     RestOffsets& rest = restOffsets[i];
     const double h = sc.h;
-    const double a1 = t.pairA[1];
+    const double a1 = t.windingLoadResistance();
     const double halfT = oversampledPeriod / 2.0;
     const double w = core.inverseInductance[i];
     const double im = core.magnetizingCurrent[i];
@@ -511,7 +511,7 @@ void Unit::reset() noexcept
     humPhase = 0.0;
     gridCurrent = {0.0, 0.0};
     noiseLowPass = {0.0, 0.0};
-    noiseState = {noiseSeedBase, noiseSeedBase ^ 0x8e9ba8a8u};
+    noiseState = noiseStatesFor(noiseSeedBase);
 
     const int32_t target = blendTarget();
     blendPosition = target;
@@ -526,7 +526,7 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
     const Circuit& k = settings.circuit;
     const Tables& t = *tables;
     const double halfT = oversampledPeriod / 2.0;
-    const double a1 = t.pairA[1];
+    const double a1 = t.windingLoadResistance();
     const bool linked = isLinked();
     const std::array<double, 2> in{inA, inB};
     const auto sides = static_cast<size_t>(channels);
@@ -619,7 +619,8 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         ts.x2Prev = ts.x2;
         ts.x1 = x1;
         ts.x2 = x2;
-        gridCurrent[s] = ((v.grid[i1] - v.conduction[i1]) + (v.grid[i2] - v.conduction[i2])) * t.pairC[1];
+        gridCurrent[s] =
+            ((v.grid[i1] - v.conduction[i1]) + (v.grid[i2] - v.conduction[i2])) * t.gridCurrentFactor();
         winding[s] = newWinding / k.outputRatio;
     }
 
@@ -638,7 +639,7 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         HighPass& hp1 = sideChainHighPass1[s];
         HighPass& hp2 = sideChainHighPass2[s];
         HighPass& hp3 = sideChainHighPass3[s];
-        const double y1 = hp1.run(o[s] * t.pairB[0] * hp1.gain);
+        const double y1 = hp1.run(o[s] * t.sideChainDriveScale() * hp1.gain);
         const double y2 = hp2.run(amplifier.value(y1 * threshold[s]) * hp2.gain);
         const double y3 = hp3.run(k.sideChainGain * y2 * hp3.gain);
         // Soft clip at the amplifier's swing.

@@ -24,6 +24,25 @@ public:
     static constexpr int32_t blendSteps = LatVert::fullPosition;
     static constexpr int32_t blendRingSize = 64;
     static constexpr int32_t oversampledLatency = 51;
+    // Host rates up to this run the circuit four times oversampled, faster ones at their own rate.
+    static constexpr double oversamplingLimit = 60000.0; // Hz
+    // Side B's noise generator starts from side A's seed with these bits flipped.
+    static constexpr uint32_t sideBNoiseSeedFlip = 0x8e9ba8a8u;
+
+    // The oversampling factor for a host rate (4 or 1) and the latency it brings.
+    static int32_t oversamplingFactor(double rate, const Circuit& circuit = {}) noexcept
+    {
+        return circuit.oversamplingSwitch > 0.5 && rate > 0.0 && rate <= oversamplingLimit ? 4 : 1;
+    }
+    static int32_t latencyForFactor(int32_t oversampling) noexcept
+    {
+        return oversampling == 4 ? oversampledLatency : 0;
+    }
+    // Both sides' noise generator states from a seed.
+    static std::array<uint32_t, 2> noiseStatesFor(uint32_t seed) noexcept
+    {
+        return {seed, seed ^ sideBNoiseSeedFlip};
+    }
     // Oversampled steps over which a side's bias jump at linking fades out, per unit of factor.
     static constexpr int32_t linkFadeSteps = 40;
 

@@ -8,6 +8,7 @@
 // message and exit status 1, which fails the build.
 
 #include "engine/mu/Settings.h"
+#include "engine/mu/SplitMix64.h"
 #include "engine/mu/Tables.h"
 #include "engine/mu/TubePair.h"
 
@@ -367,8 +368,9 @@ struct MeterLaw
 
     Point solve(double s, Dual bias) const
     {
-        const double h = circuit.cathodeResistance + circuit.balanceResistance * s * (1.0 - s);
-        const double w[2] = {s * circuit.splitVoltage, (1.0 - s) * circuit.splitVoltage};
+        const brivane::mu::CathodeNetwork network = brivane::mu::cathodeNetwork(circuit, s);
+        const double h = network.h;
+        const double w[2] = {network.w1, network.w2};
         Point pt;
         pt.x[0] = pt.x[1] = Dual(0.005 * circuit.tubeScale);
         for (int pass = 0; pass < 200; ++pass)
@@ -477,8 +479,9 @@ struct EngineMeter
     {
         const double bias = circuit.biasVoltage - controlVoltage;
         const auto x = solve(split, bias);
-        const double h = circuit.cathodeResistance + circuit.balanceResistance * split * (1.0 - split);
-        const double w[2] = {split * circuit.splitVoltage, (1.0 - split) * circuit.splitVoltage};
+        const brivane::mu::CathodeNetwork network = brivane::mu::cathodeNetwork(circuit, split);
+        const double h = network.h;
+        const double w[2] = {network.w1, network.w2};
         const double current[2] = {x.x1, x.x2};
         const double supply = circuit.supplyVoltage - circuit.commonResistance * (x.x1 + x.x2);
         double grid[2], plate[2];
@@ -668,13 +671,6 @@ void checkMonotone(const CurveLaw& c, const Section& s, double lowest = 0.0)
 // ---------------------------------------------------------------------------------------------
 // Output.
 
-std::uint64_t splitMix64(std::uint64_t z)
-{
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-
 std::uint64_t bitsOf(double x)
 {
     std::uint64_t u;
@@ -709,7 +705,7 @@ bool writeFiles(const std::vector<double>& block, const char* sourcePath, const 
     std::fprintf(out, "alignas(16) extern const std::uint64_t storedModelData[ModelData::doubleCount] = {\n");
     for (std::size_t i = 0; i < block.size(); ++i)
     {
-        const std::uint64_t stored = bitsOf(block[i]) ^ splitMix64(scrambleBase + i);
+        const std::uint64_t stored = bitsOf(block[i]) ^ brivane::mu::splitMix64(scrambleBase + i);
         std::fprintf(out, "0x%016" PRIx64 "u,%s", stored, (i % 6 == 5) ? "\n" : "");
     }
     std::fprintf(out, "\n};\n\n} // namespace brivane::mu::detail\n");
@@ -874,8 +870,8 @@ int main(int argc, char** argv)
 
     // --- the scrambling round-trips
     for (std::size_t i : {std::size_t{0}, std::size_t{1}, blockDoubles - 1})
-        check(((bitsOf(block[i]) ^ splitMix64(scrambleBase + i)) ^ splitMix64(scrambleBase + i)) ==
-                  bitsOf(block[i]),
+        check(((bitsOf(block[i]) ^ brivane::mu::splitMix64(scrambleBase + i)) ^
+               brivane::mu::splitMix64(scrambleBase + i)) == bitsOf(block[i]),
               "scrambling is its own inverse");
 
     // --- the rest point the laws give, for the record
