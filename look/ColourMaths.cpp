@@ -47,10 +47,11 @@ float decode(float c)
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-// Round to nearest with ties to even (the default floating-point rounding mode).
+// Round to nearest with ties to even (the default floating-point rounding mode). Not-a-number
+// reads as 0, so that a bad input gives a defined colour rather than an undefined cast.
 juce::uint32 toByte(float value)
 {
-    if (value <= 0.0f)
+    if (!(value > 0.0f))
         return 0;
     if (value >= 1.0f)
         return 255;

@@ -2,10 +2,50 @@
 
 #include "look/EmbeddedResources.h"
 
+#if JUCE_LINUX || JUCE_BSD
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#else
+#include <juce_graphics/fonts/harfbuzz/hb.h>
+#endif
+
 #include <algorithm>
+#include <limits>
 
 namespace brivane::face
 {
+namespace
+{
+// Whether JUCE can make a typeface of the data. Where JUCE loads fonts through FreeType the
+// answer is FreeType's own; elsewhere, whether HarfBuzz finds glyphs in it.
+bool fontDataLoads(const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > (size_t)std::numeric_limits<unsigned int>::max())
+        return false;
+
+#if JUCE_LINUX || JUCE_BSD
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    const auto loads =
+        FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data), (FT_Long)size, 0, &face) == 0;
+    if (face != nullptr)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return loads;
+#else
+    auto* blob = hb_blob_create(static_cast<const char*>(data), (unsigned int)size, HB_MEMORY_MODE_READONLY,
+                                nullptr, nullptr);
+    auto* face = hb_face_create(blob, 0);
+    const auto glyphs = hb_face_get_glyph_count(face);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return glyphs > 0;
+#endif
+}
+} // namespace
+
 FallingBack::FallingBack(juce::Typeface::Ptr wrappedTypeface, juce::Typeface::Ptr fallbackTypeface)
     : juce::Typeface(wrappedTypeface->getName(), wrappedTypeface->getStyle()),
       wrapped(std::move(wrappedTypeface)), fallback(std::move(fallbackTypeface))
@@ -43,8 +83,14 @@ const juce::Typeface::Native* FallingBack::getNativeDetails() const
 
 juce::Typeface::Ptr makeFallingBackTypeface(const Embedded& set, const void* data, size_t size)
 {
+    // Font data that does not load leaves the slot to DejaVu Sans alone. JUCE itself must not
+    // be asked: it wraps a face that failed to load without looking and reads through null.
+    if (!fontDataLoads(data, size))
+        return set.slots[Embedded::dejaVuSans];
+
     auto typeface = juce::Typeface::createSystemTypefaceFor(data, size);
-    jassert(typeface != nullptr);
+    if (typeface == nullptr)
+        return set.slots[Embedded::dejaVuSans];
     return new FallingBack(std::move(typeface), set.slots[Embedded::dejaVuSans]);
 }
 

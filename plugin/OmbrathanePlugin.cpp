@@ -46,13 +46,13 @@ OmbrathanePlugin::OmbrathanePlugin()
         inputParams[s] = addFloat(side.input, named("Input Gain"), {-20.0f, 0.0f, 1.0f, 1.0f}, -4.0f,
                                   texts::inputGain, texts::inputGainFromText);
         thresholdParams[s] = addFloat(side.threshold, named("Threshold"), {0.0f, 10.0f, 0.0f, 1.0f}, 5.0f,
-                                      texts::oneDecimal, nullptr);
+                                      texts::oneDecimal, texts::plainFromText);
         timeParams[s] =
             addChoice(side.time, named("Time Constant"), 5, texts::position, texts::positionFromText, 1);
         outputParams[s] = addFloat(side.output, named("Output"), {-20.0f, 20.0f, 0.0f, 1.0f}, 0.0f,
                                    texts::output, texts::outputFromText);
         balanceParams[s] = addFloat(side.balance, named("Balance"), {-10.0f, 10.0f, 0.1f, 1.0f}, 0.0f,
-                                    texts::oneDecimal, nullptr);
+                                    texts::oneDecimal, texts::plainFromText);
         zeroParams[s] = addFloat(side.zero, named("Zero"), {-12.8f, 6.2f, 0.1f, 1.0f}, 0.0f, texts::zero,
                                  texts::zeroFromText);
     }
@@ -68,22 +68,25 @@ OmbrathanePlugin::OmbrathanePlugin()
 
 OmbrathanePlugin::~OmbrathanePlugin()
 {
+    // Waits for a push that the message thread is running; none starts afterwards.
+    deferredTreePush.detach();
     stockTree.removeListener(this);
-    deferredTreePush.cancel();
 }
 
 //==============================================================================
-juce::AudioParameterFloat* OmbrathanePlugin::addFloat(const juce::Identifier& id, const juce::String& name,
-                                                      juce::NormalisableRange<float> range,
-                                                      float defaultValue,
-                                                      std::function<juce::String(float)> toText,
-                                                      std::function<float(const juce::String&)> fromText)
+juce::AudioParameterFloat*
+OmbrathanePlugin::addFloat(const juce::Identifier& id, const juce::String& name,
+                           juce::NormalisableRange<float> range, float defaultValue,
+                           std::function<juce::String(float)> toText,
+                           std::function<std::optional<float>(const juce::String&)> fromText)
 {
-    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
-        [toText = std::move(toText)](float value, int) { return toText(value); });
-    // Texts that read as their own plain value keep JUCE's parsing.
-    if (fromText)
-        attributes = attributes.withValueFromStringFunction(std::move(fromText));
+    const auto index = parameterTable.size();
+    auto attributes = juce::AudioParameterFloatAttributes()
+                          .withStringFromValueFunction([toText = std::move(toText)](float value, int)
+                                                       { return toText(value); })
+                          .withValueFromStringFunction(
+                              [this, index, fromText = std::move(fromText)](const juce::String& text)
+                              { return fromText(text).value_or((float)parameterTable[index].plainValue()); });
 
     auto parameter = std::make_unique<juce::AudioParameterFloat>(
         juce::ParameterID(id.toString(), versionHint), name, range, defaultValue, attributes);
@@ -92,15 +95,18 @@ juce::AudioParameterFloat* OmbrathanePlugin::addFloat(const juce::Identifier& id
     return raw;
 }
 
-juce::AudioParameterInt* OmbrathanePlugin::addChoice(const juce::Identifier& id, const juce::String& name,
-                                                     int maxIndex, std::function<juce::String(int)> toText,
-                                                     std::function<int(const juce::String&)> fromText,
-                                                     int defaultIndex)
+juce::AudioParameterInt*
+OmbrathanePlugin::addChoice(const juce::Identifier& id, const juce::String& name, int maxIndex,
+                            std::function<juce::String(int)> toText,
+                            std::function<std::optional<int>(const juce::String&)> fromText, int defaultIndex)
 {
-    auto attributes = juce::AudioParameterIntAttributes().withStringFromValueFunction(
-        [toText = std::move(toText)](int value, int) { return toText(value); });
-    if (fromText)
-        attributes = attributes.withValueFromStringFunction(std::move(fromText));
+    const auto index = parameterTable.size();
+    auto attributes = juce::AudioParameterIntAttributes()
+                          .withStringFromValueFunction([toText = std::move(toText)](int value, int)
+                                                       { return toText(value); })
+                          .withValueFromStringFunction(
+                              [this, index, fromText = std::move(fromText)](const juce::String& text)
+                              { return fromText(text).value_or((int)parameterTable[index].plainValue()); });
 
     auto parameter = std::make_unique<juce::AudioParameterInt>(juce::ParameterID(id.toString(), versionHint),
                                                                name, 0, maxIndex, defaultIndex, attributes);
@@ -111,8 +117,14 @@ juce::AudioParameterInt* OmbrathanePlugin::addChoice(const juce::Identifier& id,
 
 juce::AudioParameterBool* OmbrathanePlugin::addBool(const juce::Identifier& id, const juce::String& name)
 {
+    // JUCE's own texts "On" and "Off"; typed text also reads as a number or leaves the switch.
+    const auto index = parameterTable.size();
+    auto attributes = juce::AudioParameterBoolAttributes().withValueFromStringFunction(
+        [this, index](const juce::String& text)
+        { return texts::switchFromText(text).value_or((bool)parameterTable[index].plainValue()); });
+
     auto parameter = std::make_unique<juce::AudioParameterBool>(juce::ParameterID(id.toString(), versionHint),
-                                                                name, false);
+                                                                name, false, attributes);
     auto* raw = parameter.get();
     registerParameter(id, std::move(parameter), ParameterKind::Bool);
     return raw;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MuLimiter.h"
+#include "plugin/DeferredTreePush.h"
 #include "plugin/DryDelay.h"
 #include "plugin/ParameterEntry.h"
 
@@ -12,10 +13,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brivane
 {
+namespace testing
+{
+struct ProcessorInternals;
+}
+
 // The plug-in's audio processor: sixteen host parameters mirrored in the "STOCK" tree, the
 // limiter engine behind a latency-aligned dry path with a 10 ms bypass crossfade, and a saved
 // state that restores the instance's seed along with its values.
@@ -54,7 +61,6 @@ public:
     void pushParametersToTree();
 
     int64_t getSeed() const noexcept { return seed.load(std::memory_order_relaxed); }
-    float getBypassMix() const noexcept { return bypassMix; }
 
     // Members in this order on purpose: the engine outlives the tree and the table.
     MuLimiter limiter;
@@ -64,12 +70,15 @@ public:
 private:
     bool syncingTree = false;
     std::atomic<int64_t> seed{0};
+    juce::AudioParameterBool* noiseParam = nullptr;
 
 public:
-    juce::AudioParameterBool* noiseParam = nullptr;
     juce::AudioParameterBool* bypassParam = nullptr;
 
 private:
+    // The tests' window on the crossfade, which no host or editor needs to see.
+    friend struct testing::ProcessorInternals;
+
     std::vector<DryDelay> dryDelays;
     juce::AudioBuffer<float> dryBuffer;
     float bypassMix = 0.0f;
@@ -85,28 +94,18 @@ private:
     std::array<juce::AudioParameterFloat*, 2> zeroParams{};
 
     // A state loaded on a host thread hands its tree push to the message thread, because the
-    // editor writes and listens to the tree there. Declared last: cancelled first on teardown.
-    class DeferredTreePush : private juce::AsyncUpdater
-    {
-    public:
-        explicit DeferredTreePush(OmbrathanePlugin& owner) : plugin(owner) {}
-        ~DeferredTreePush() override { cancelPendingUpdate(); }
-        void request() { triggerAsyncUpdate(); }
-        void cancel() { cancelPendingUpdate(); }
-
-    private:
-        void handleAsyncUpdate() override { plugin.pushParametersToTree(); }
-        OmbrathanePlugin& plugin;
-    };
-    DeferredTreePush deferredTreePush{*this};
+    // editor writes and listens to the tree there. Hosts may destroy the processor on any thread,
+    // even while that push runs: the destructor detaches it first.
+    DeferredTreePush deferredTreePush{[this] { pushParametersToTree(); }};
 
     juce::AudioParameterFloat* addFloat(const juce::Identifier& id, const juce::String& name,
                                         juce::NormalisableRange<float> range, float defaultValue,
                                         std::function<juce::String(float)> toText,
-                                        std::function<float(const juce::String&)> fromText);
+                                        std::function<std::optional<float>(const juce::String&)> fromText);
     juce::AudioParameterInt* addChoice(const juce::Identifier& id, const juce::String& name, int maxIndex,
                                        std::function<juce::String(int)> toText,
-                                       std::function<int(const juce::String&)> fromText, int defaultIndex);
+                                       std::function<std::optional<int>(const juce::String&)> fromText,
+                                       int defaultIndex);
     juce::AudioParameterBool* addBool(const juce::Identifier& id, const juce::String& name);
     void registerParameter(const juce::Identifier& id, std::unique_ptr<juce::RangedAudioParameter> parameter,
                            ParameterKind kind);

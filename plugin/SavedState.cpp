@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace brivane
 {
@@ -28,10 +29,21 @@ bool numericReferenceIsComplete(const char* p, const char* end)
     return count > 0 && count <= (hex ? 8 : 12) && p < end && *p == ';';
 }
 
+// One of the five entities that XML itself defines, spelt as XML spells them.
+bool predefinedEntityFollows(const char* p, const char* end)
+{
+    for (const std::string_view name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+        if ((size_t)(end - p) >= name.size() && std::equal(name.begin(), name.end(), p))
+            return true;
+    return false;
+}
+
 // JUCE's XML reader is not safe on every damaged text: invalid UTF-8 throws its pointer out of
-// step (a DOCTYPE then copies a string of negative length) and a broken numeric reference reads
-// beyond the end. A state text is UTF-8 and never holds such references, so these blocks are
-// unreadable. Checks the same text range that getXmlFromBinary decodes, up to its first zero.
+// step (a DOCTYPE then copies a string of negative length), a broken numeric reference reads
+// beyond the end, and an unknown entity is parsed again as XML up to the next ";", where a
+// reference that has lost its ";" does the same. A state text is UTF-8 and holds no other
+// entities, so these blocks are unreadable. Checks the same text range that getXmlFromBinary
+// decodes, up to its first zero.
 bool textIsSafeToParse(const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
@@ -46,9 +58,12 @@ bool textIsSafeToParse(const void* data, int sizeInBytes)
         return false;
 
     const auto* end = std::find(text, text + size, '\0');
-    for (const auto* p = text; p + 1 < end; ++p)
-        if (p[0] == '&' && p[1] == '#' && !numericReferenceIsComplete(p, end))
+    for (const auto* p = std::find(text, end, '&'); p != end; p = std::find(p + 1, end, '&'))
+    {
+        const bool numeric = p + 1 < end && p[1] == '#';
+        if (numeric ? !numericReferenceIsComplete(p, end) : !predefinedEntityFollows(p, end))
             return false;
+    }
     return true;
 }
 } // namespace

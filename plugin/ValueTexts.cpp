@@ -10,15 +10,27 @@ namespace
 {
 constexpr float zeroOffset = 6.2f;
 
-// The leading number of a typed text; JUCE's reader ignores a trailing unit and the locale.
+// The leading number of a typed text ("+3.5 dB", "2.0", "1e1"); JUCE's reader ignores a trailing
+// unit and the locale. A text that does not begin with a number has none.
 std::optional<double> leadingNumber(const juce::String& text)
 {
     const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
+    auto p = trimmed.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '.')
+        ++p;
+    if (!juce::CharacterFunctions::isDigit(*p))
         return std::nullopt;
 
     const auto value = trimmed.getDoubleValue();
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// The nearest whole number, as an index to be clamped to a choice's range.
+int nearestIndex(double value)
+{
+    return (int)std::lround(std::clamp(value, -1.0e6, 1.0e6));
 }
 
 juce::String folded(const juce::String& text)
@@ -78,52 +90,80 @@ juce::String mains(int index)
     }
 }
 
-float inputGainFromText(const juce::String& text)
+std::optional<float> plainFromText(const juce::String& text)
+{
+    if (const auto number = leadingNumber(text))
+        return (float)*number;
+    return std::nullopt;
+}
+
+std::optional<float> inputGainFromText(const juce::String& text)
 {
     // The text shows the attenuation without its sign; a typed "-4" means the same as "4".
     if (const auto number = leadingNumber(text))
         return -std::abs((float)*number);
-    return -4.0f;
+    return std::nullopt;
 }
 
-int positionFromText(const juce::String& text)
+std::optional<int> positionFromText(const juce::String& text)
 {
     if (const auto number = leadingNumber(text))
-        return (int)std::lround(std::clamp(*number, -1.0e6, 1.0e6)) - 1;
-    return 1;
+        return nearestIndex(*number) - 1;
+    return std::nullopt;
 }
 
-float outputFromText(const juce::String& text)
+std::optional<float> outputFromText(const juce::String& text)
 {
-    if (const auto number = leadingNumber(text))
-        return (float)*number;
-    return 0.0f;
+    return plainFromText(text);
 }
 
-float zeroFromText(const juce::String& text)
+std::optional<float> zeroFromText(const juce::String& text)
 {
     if (const auto number = leadingNumber(text))
         return (float)*number + zeroOffset;
-    return 0.0f;
+    return std::nullopt;
 }
 
-int agcFromText(const juce::String& text)
+std::optional<int> agcFromText(const juce::String& text)
 {
     const auto key = folded(text);
-    if (key == "left/right" || key == "l/r" || key == "0")
+    if (key == "left/right" || key == "l/r")
         return 0;
-    if (key == "lat/vert" || key == "2")
+    if (key == "linked")
+        return 1;
+    if (key == "lat/vert")
         return 2;
-    return 1; // "Linked", and whatever else the text shows as Linked
+    if (const auto number = leadingNumber(text))
+        return nearestIndex(*number);
+    return std::nullopt;
 }
 
-int mainsFromText(const juce::String& text)
+std::optional<int> mainsFromText(const juce::String& text)
 {
+    // "Hum 100 Hz", "hum 100", "100 Hz" and "100" all name the hum; other numbers are indices.
     const auto key = folded(text).replace("hum", {}).replace("hz", {});
-    if (key == "100" || key == "1")
-        return 1;
-    if (key == "120" || key == "2")
-        return 2;
-    return 0; // "Off", and whatever else the text shows as Off
+    if (key == "off")
+        return 0;
+    if (const auto number = leadingNumber(key))
+    {
+        if (*number == 100.0)
+            return 1;
+        if (*number == 120.0)
+            return 2;
+        return nearestIndex(*number);
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> switchFromText(const juce::String& text)
+{
+    const auto key = text.trim().toLowerCase();
+    if (key == "on" || key == "yes" || key == "true")
+        return true;
+    if (key == "off" || key == "no" || key == "false")
+        return false;
+    if (const auto number = leadingNumber(text))
+        return nearestIndex(*number) != 0;
+    return std::nullopt;
 }
 } // namespace brivane::texts

@@ -27,12 +27,19 @@ configure_and_build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DO
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest "$root/build/sanitize"
 
-# The saved-state fuzzer needs clang's libFuzzer; it is built (not run) where clang is installed.
+# The saved-state fuzzer needs clang's libFuzzer. Where clang is installed it runs for a while
+# over the committed corpus (valid states and every input that once crashed), JUCE's modules
+# instrumented too; any finding fails the run and leaves its input in build/fuzz/findings.
 if command -v clang++ >/dev/null 2>&1 && echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer-no-link - -o /dev/null 2>/dev/null; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DOMBRA_SANITIZE=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+        -DOMBRA_SANITIZE=ON -DOMBRA_FUZZ=ON
     cmake --build "$root/build/fuzz" --parallel "$jobs" --target state_fuzzer
-    echo "state fuzzer: $root/build/fuzz/tests/state_fuzzer -max_total_time=60"
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    mkdir -p "$root/build/fuzz/findings"
+    "$root/build/fuzz/tests/state_fuzzer" -max_total_time="${OMBRA_FUZZ_SECONDS:-30}" -timeout=10 \
+        -print_final_stats=1 -artifact_prefix="$root/build/fuzz/findings/" \
+        "$scratch" "$root/tests/plugin/fuzz/corpus"
 fi
 
 configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release

@@ -5,3 +5,11 @@ if(benchmark_FOUND)
     target_link_libraries(engine_bench PRIVATE ombrathane_core ombra_juce benchmark::benchmark)
     target_include_directories(engine_bench PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
 endif()
+
+# Look-and-feel drawing; every tests/bench/Look*.cpp goes in (one of them holds main).
+if(benchmark_FOUND)
+    file(GLOB look_bench_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Look*.cpp")
+    add_executable(look_bench ${look_bench_sources})
+    target_link_libraries(look_bench PRIVATE ombrathane_core ombra_juce benchmark::benchmark)
+    target_include_directories(look_bench PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+endif()

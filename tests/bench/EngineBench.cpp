@@ -2,6 +2,7 @@
 // Run: engine_bench [--benchmark_min_time=2]
 #include "engine/MuLimiter.h"
 #include "engine/mu/HalfBand.h"
+#include "engine/mu/ModelData.h"
 #include "engine/mu/Tables.h"
 #include "plugin/OmbrathanePlugin.h"
 #include "support/PreparedEngine.h"
@@ -139,6 +140,7 @@ void tubePair(benchmark::State& state)
         grid = grid < -6.0 ? -2.0 : grid - 0.01;
     }
 }
+
 // The processor's reset between blocks, as a host's stop of processing calls it.
 void processorReset(benchmark::State& state)
 {
@@ -159,10 +161,23 @@ void processorReset(benchmark::State& state)
         plugin.reset();
     }
 }
+
+// Descrambling the whole stored model data block, as the library does once when it loads.
+void descrambleModelData(benchmark::State& state)
+{
+    namespace mu = brivane::mu;
+    std::vector<std::uint64_t> out(mu::ModelData::doubleCount);
+    for (auto _ : state)
+    {
+        mu::scrambleModelData(mu::detail::storedModelDataBase, mu::detail::storedModelData, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
 } // namespace
 
 BENCHMARK(processorReset)->ArgName("channels")->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
 BENCHMARK(halfBandChain);
+BENCHMARK(descrambleModelData)->Unit(benchmark::kMillisecond);
 BENCHMARK(curveLookUp);
 BENCHMARK(tubePair);
 BENCHMARK(engine)

@@ -97,7 +97,7 @@ TEST(CircuitRest, SilenceStaysBelowMinus140Dbfs)
         double largest = 0;
         for (const auto& y : rig.silence(20000))
             largest = std::max({largest, std::abs(y[0]), std::abs(y[1])});
-        EXPECT_LT(largest, 1e-7);
+        EXPECT_LT(largest, 2e-14); // rounding only: at most 4.1e-15 in these cases
         EXPECT_NEAR(rig.unit.tubes[0].x1, x1, 1e-9 * x1);
         EXPECT_NEAR(rig.unit.tubes[1].x2, x2, 1e-9 * x2);
         EXPECT_LT(std::abs(rig.unit.sideChain[0].controlVoltage), 1e-9);
@@ -186,19 +186,39 @@ TEST(CircuitOperatingPoint, IsSolvedAgainOnlyWhenItsInputsChange)
     EXPECT_NE(rig.unit.balancedSplit[1], moved);
 }
 
-TEST(CircuitOperatingPoint, BalanceMovesTheSplitTargetWithinItsRange)
+// The balance control trims the two tubes of a side apart: centred they draw the same rest
+// current, turned either way one draws more than the other, in proportion to the control, and
+// beyond its ends it does no more.
+TEST(CircuitOperatingPoint, BalanceTrimsTheTubesRestCurrentsApart)
 {
-    const Circuit k;
-    CircuitRig rig(48000, sides(0.0, 0.0, 1));
-    for (const double balance : {-10.0, -3.0, 0.0, 4.0, 10.0, 50.0})
+    struct Rest
     {
-        Settings s = sides(0.0, 0.0, 1);
+        double split, difference;
+    };
+    auto rest = [](double balance)
+    {
+        Settings s = sides(0.0, 0.0, 1, 0, 0.0, 0xabcULL);
         s.sideA.balance = balance;
-        rig.unit.applySettings(s);
-        const double expected = std::clamp(
-            rig.unit.balancedSplit[0] + k.balanceRange * 0.05 * std::clamp(balance, -10.0, 10.0), 0.0, 1.0);
-        EXPECT_DOUBLE_EQ(rig.unit.splitTarget[0], expected) << balance;
+        CircuitRig rig(48000, s);
+        const TubeState& ts = rig.unit.tubes[0];
+        return Rest{rig.unit.split[0], (ts.x1 - ts.x2) / (ts.x1 + ts.x2)};
+    };
+    const Rest centre = rest(0.0);
+    EXPECT_NEAR(centre.difference, 0.0, 1e-9);
+    const double perUnit = rest(1.0).split - centre.split;
+    double previous = -2.0;
+    for (const double balance : {-10.0, -6.0, -2.0, 0.0, 3.0, 7.0, 10.0})
+    {
+        SCOPED_TRACE(balance);
+        const Rest r = rest(balance);
+        EXPECT_GT(r.difference, previous);
+        EXPECT_EQ(r.difference > 0, balance > 0);
+        previous = r.difference;
+        // The split cannot leave 0 .. 1: with this tolerance +10 reaches the end.
+        EXPECT_NEAR(r.split, std::clamp(centre.split + balance * perUnit, 0.0, 1.0), 1e-12);
     }
+    EXPECT_EQ(rest(50.0).split, rest(10.0).split);
+    EXPECT_EQ(rest(-50.0).split, rest(-10.0).split);
 }
 
 //==============================================================================
@@ -233,12 +253,13 @@ TEST(CircuitGain, RestGainIsNearUnityAndReductionGrowsWithThresholdAndLevel)
                 restGain = gain;
             reduction[t][l] = restGain - gain;
             SCOPED_TRACE(testing::Message() << "threshold " << thresholds[t] << ", " << levels[l] << " dBFS");
-            // The meter law reads the measured reduction from the control voltage.
+            // The meter law reads the measured reduction from the control voltage (within 0.07 dB
+            // from 1.8 to 15 dB of reduction).
             if (reduction[t][l] > 1.0)
-                EXPECT_NEAR(rig.unit.meterGainReduction(0), reduction[t][l], 1.5);
+                EXPECT_NEAR(rig.unit.meterGainReduction(0), reduction[t][l], 0.15);
         }
-    EXPECT_NEAR(restGain, 0.0, 1.0);
-    EXPECT_LT(reduction[0][2], 1.5); // threshold 0 leaves a full-scale sine nearly alone
+    EXPECT_NEAR(restGain, 0.0, 0.02); // -0.006 dB
+    EXPECT_LT(reduction[0][2], 0.3);  // threshold 0 leaves a full-scale sine nearly alone: 0.16 dB
     for (int t = 0; t < 3; ++t)
         for (int l = 0; l < 3; ++l)
         {
@@ -329,6 +350,72 @@ TEST(CircuitGrid, ConductionStartsJustAboveItsThreshold)
     EXPECT_NEAR(curve.value, threshold, 1e-9); // the curve joins the raw voltage smoothly
     EXPECT_NEAR(curve.slope, 1.0, 1e-3);
     EXPECT_LT(conductingGrid(t, threshold + 5.0).value, threshold + 5.0); // conduction holds the grid back
+}
+
+//==============================================================================
+// Driven hard, the grids conduct and their current charges the side chain's network on its own:
+// with the side-chain amplifier silenced (a threshold of exactly 0 gives it no input), a loud
+// tone still builds a control voltage, a tone too quiet to reach conduction builds none.
+TEST(CircuitGrid, GridCurrentChargesTheSideChain)
+{
+    auto voltageAfter = [](double amplitude)
+    {
+        CircuitRig rig(48000, sides(0.0, 0.0, 1), 1);
+        rig.unit.thresholdTarget = rig.unit.threshold = {0.0, 0.0};
+        const double w = 2.0 * std::numbers::pi * 1000.0 / rig.rate();
+        rig.run(static_cast<int>(0.05 * rig.rate()),
+                [&](int n) {
+                    return std::array<double, 2>{amplitude * std::sin(w * n), 0.0};
+                });
+        return rig.unit.sideChain[0].controlVoltage;
+    };
+    EXPECT_EQ(voltageAfter(0.1), 0.0);
+    EXPECT_GT(voltageAfter(3.0), 0.5);
+}
+
+// The side-chain amplifier swings no further than its clip: driven thirty times past full scale
+// (its law saturates, the grids barely conduct) the network charges to about 245 V, below the
+// clip's 250 V; without the clip it would pass 400 V.
+TEST(CircuitSideChain, ControlVoltageStaysBelowTheAmplifiersClip)
+{
+    const Circuit k;
+    CircuitRig rig(48000, sides(0.0, 10.0, 1), 1);
+    const double w = 2.0 * std::numbers::pi * 100.0 / rig.rate();
+    double largest = 0;
+    for (int block = 0; block < 10; ++block)
+    {
+        rig.run(static_cast<int>(0.05 * rig.rate()),
+                [&](int n) {
+                    return std::array<double, 2>{30.0 * std::sin(w * n), 0.0};
+                });
+        largest = std::max(largest, rig.unit.sideChain[0].controlVoltage);
+    }
+    EXPECT_GT(largest, 0.9 * k.sideChainClip);
+    EXPECT_LT(largest, k.sideChainClip);
+}
+
+// A control voltage below zero lowers no grid: the circuit runs exactly as with none.
+TEST(CircuitSideChain, ANegativeControlVoltageBiasesNothing)
+{
+    auto output = [](double voltage)
+    {
+        CircuitRig rig(48000, sides(0.0, 0.0, 4));
+        // No drive: at rest the network stays at 0.
+        rig.unit.thresholdTarget = rig.unit.threshold = {0.0, 0.0};
+        for (SideChainState& s : rig.unit.sideChain)
+        {
+            s.controlVoltage = s.vc1 = s.vc2 = voltage;
+            s.iNet = -voltage / rig.unit.settings.circuit.mainResistance[3];
+        }
+        const double w = 2.0 * std::numbers::pi * 1000.0 / rig.rate();
+        return rig.run(4000,
+                       [w](int n) {
+                           return std::array<double, 2>{0.3 * std::sin(w * n), -0.2 * std::sin(w * n)};
+                       });
+    };
+    const auto rest = output(0.0);
+    EXPECT_EQ(output(-3.0), rest);
+    EXPECT_NE(output(0.5), rest);
 }
 
 //==============================================================================

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,17 +88,6 @@ TEST(ModelDataScrambling, DecodingAgainChangesNothing)
     const double first = ModelData::values()[7];
     decodeModelData();
     EXPECT_EQ(ModelData::values()[7], first);
-}
-
-TEST(ModelDataScrambling, ReportDecodeTime)
-{
-    std::vector<std::uint64_t> out(ModelData::doubleCount);
-    const auto start = std::chrono::steady_clock::now();
-    scrambleModelData(detail::storedModelDataBase, detail::storedModelData, out);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    std::printf("[ figures  ] descrambling the 875,824-byte block: %.3f ms\n",
-                std::chrono::duration<double, std::milli>(elapsed).count());
-    EXPECT_EQ(std::bit_cast<double>(out[0]), ModelData::values()[0]);
 }
 
 TEST(ModelDataLayout, SixSectionsUseEveryDouble)

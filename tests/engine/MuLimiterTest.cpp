@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <thread>
@@ -256,7 +257,8 @@ TEST(MuLimiterBlock, StereoComesOutDelayedByTheLatency)
                 in += input(side, n) * input(side, n);
                 out += double(block[side][static_cast<size_t>(n)]) * block[side][static_cast<size_t>(n)];
             }
-            EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 1.5) << "side " << side;
+            // At most 0.16 dB, 5 kHz at 60001 Hz where the circuit runs unoversampled.
+            EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 0.3) << "side " << side;
         }
     }
 }
@@ -535,29 +537,80 @@ TEST(MuLimiterNoise, SequenceRepeatsFromTheSeedAndDiffersPerGroup)
     EXPECT_NE(a.block[0], other.block[0]);
 }
 
-// The unit's generator: two draws of the textbook 32-bit LCG per sample, low-passed.
-TEST(MuLimiterNoise, FollowsTheLcgFromTheGroupSeed)
+// The unit's generators: two draws of the textbook 32-bit LCG per sample, low-passed. Group i
+// starts from 0x1234567 + i x 0x9e3779b9 (LFE groups count too) plus the folded noise seed, side B
+// from that XOR 0x8e9ba8a8; a new noise seed restarts both from the new base while the low-pass runs
+// on.
+TEST(MuLimiterNoise, FollowsTheLcgFromEachGroupsSeedOnEverySide)
 {
-    const int64_t noiseSeed = 0x0123456789abcdefLL;
-    NoiseRig rig(noiseSeed);
-    const auto bits = static_cast<uint64_t>(noiseSeed);
+    struct Channel
+    {
+        int channel, group, side;
+    };
+    struct Case
+    {
+        const char* name;
+        Set layout;
+        std::vector<Channel> channels;
+    };
+    const Case cases[] = {
+        {"two discrete channels", Set::discreteChannels(2), {{0, 0, 0}, {1, 1, 0}}},
+        {"stereo", Set::stereo(), {{0, 0, 0}, {1, 0, 1}}},
+        // L R C LFE Ls Rs: the surround pair is group 3, after the LFE group.
+        {"5.1", Set::create5point1(), {{0, 0, 0}, {1, 0, 1}, {2, 1, 0}, {4, 3, 0}, {5, 3, 1}}},
+    };
+    const int64_t seeds[2] = {0x0123456789abcdefLL, 0x7777000011112222LL};
+    constexpr int half = 1024;
     const brivane::mu::Circuit k;
     const double g = std::exp(-2.0 * std::numbers::pi * k.noiseCutoff / 48000.0);
     const double level = std::pow(10.0, k.noiseLevelDb / 20.0) / std::sqrt((1.0 - g) / (1.0 + g));
-    for (int group = 0; group < 2; ++group)
+    for (const Case& c : cases)
     {
-        uint32_t x = 0x1234567u + static_cast<uint32_t>(group) * 0x9e3779b9u +
-                     (static_cast<uint32_t>(bits >> 32) ^ static_cast<uint32_t>(bits));
-        double low = 0;
-        for (int n = 0; n < 300; ++n)
+        SCOPED_TRACE(c.name);
+        MuLimiter engine;
+        prepareLikeTheProcessor(engine, c.layout, 48000.0);
+        Block block(c.layout.size(), 2 * half);
+        MuLimiter::Parameters p;
+        p.noise = true;
+        p.link = 0;
+        for (int part = 0; part < 2; ++part)
         {
-            const uint32_t s1 = x * 1664525u + 1013904223u;
-            x = s1 * 1664525u + 1013904223u;
-            const double w =
-                (static_cast<int32_t>(x) / 2147483648.0 + static_cast<int32_t>(s1) / 2147483648.0) *
-                std::sqrt(1.5);
-            low = low * g + w * (1.0 - g);
-            ASSERT_FLOAT_EQ(rig.block[group][static_cast<size_t>(n)], static_cast<float>(low * level)) << n;
+            p.noiseSeed = seeds[part];
+            std::vector<float*> at;
+            for (auto* ptr : block.pointers)
+                at.push_back(ptr + part * half);
+            for (int offset = 0; offset < half; offset += 256)
+            {
+                std::vector<float*> chunk;
+                for (auto* ptr : at)
+                    chunk.push_back(ptr + offset);
+                engine.process(chunk.data(), block.channels(), 256, p);
+            }
+        }
+        for (const Channel& ch : c.channels)
+        {
+            SCOPED_TRACE(testing::Message() << "channel " << ch.channel);
+            uint32_t x = 0;
+            double low = 0;
+            for (int n = 0; n < 2 * half; ++n)
+            {
+                if (n % half == 0)
+                {
+                    const auto bits = static_cast<uint64_t>(seeds[n / half]);
+                    x = 0x1234567u + static_cast<uint32_t>(ch.group) * 0x9e3779b9u +
+                        (static_cast<uint32_t>(bits >> 32) ^ static_cast<uint32_t>(bits));
+                    if (ch.side == 1)
+                        x ^= 0x8e9ba8a8u;
+                }
+                const uint32_t s1 = x * 1664525u + 1013904223u;
+                x = s1 * 1664525u + 1013904223u;
+                const double w =
+                    (static_cast<int32_t>(x) / 2147483648.0 + static_cast<int32_t>(s1) / 2147483648.0) *
+                    std::sqrt(1.5);
+                low = low * g + w * (1.0 - g);
+                ASSERT_FLOAT_EQ(block[ch.channel][static_cast<size_t>(n)], static_cast<float>(low * level))
+                    << n;
+            }
         }
     }
 }
@@ -656,6 +709,116 @@ TEST(MuLimiterSettings, NotANumberParametersRebuildEveryBlock)
         MuLimiter::Parameters p;
         p.*c.member = nan;
         EXPECT_TRUE(rebuilds(p)) << c.field;
+    }
+}
+
+// Settings are rebuilt whenever the control record changes, and every field counts on its own: a
+// block that changes one field alone leaves every unit holding the settings of the new record.
+TEST(MuLimiterSettings, AChangeOfAnyOneFieldRebuildsTheUnits)
+{
+    using Parameters = MuLimiter::Parameters;
+    struct Case
+    {
+        const char* field;
+        void (*change)(Parameters&);
+    };
+    const Case cases[] = {
+        {"inputA", [](Parameters& p) { p.inputA = -11; }},
+        {"thresholdA", [](Parameters& p) { p.thresholdA = 7; }},
+        {"timeA", [](Parameters& p) { p.timeA = 5; }},
+        {"outputA", [](Parameters& p) { p.outputA = 3; }},
+        {"balanceA", [](Parameters& p) { p.balanceA = -2; }},
+        {"zeroA", [](Parameters& p) { p.zeroA = -1.5f; }},
+        {"inputB", [](Parameters& p) { p.inputB = -12; }},
+        {"thresholdB", [](Parameters& p) { p.thresholdB = 8; }},
+        {"timeB", [](Parameters& p) { p.timeB = 6; }},
+        {"outputB", [](Parameters& p) { p.outputB = -3; }},
+        {"balanceB", [](Parameters& p) { p.balanceB = 4; }},
+        {"zeroB", [](Parameters& p) { p.zeroB = 2; }},
+        {"link", [](Parameters& p) { p.link = 0; }},
+        {"mains", [](Parameters& p) { p.mains = 2; }},
+        {"noise", [](Parameters& p) { p.noise = true; }},
+        {"toleranceSeed", [](Parameters& p) { p.toleranceSeed = 0x5eed; }},
+    };
+    const auto sameSide = [](const brivane::mu::Settings::Side& a, const brivane::mu::Settings::Side& b)
+    {
+        return a.input == b.input && a.threshold == b.threshold && a.time == b.time && a.output == b.output &&
+               a.balance == b.balance && a.zero == b.zero;
+    };
+    const auto sameTolerance = [](const brivane::mu::Tolerance& a, const brivane::mu::Tolerance& b)
+    { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        MuLimiter engine;
+        prepareLikeTheProcessor(engine, Set::create5point1(), 48000.0);
+        Parameters p;
+        Block block(6, 32);
+        run(engine, block, p);
+        c.change(p);
+        run(engine, block, p);
+        for (size_t i = 0; i < engine.groups.size(); ++i)
+        {
+            if (engine.groups[i].lfe)
+                continue;
+            const brivane::mu::Settings expected = MuLimiter::buildSettings(p, engine.groups[i]);
+            const brivane::mu::Settings& held = engine.units[i].settings;
+            EXPECT_TRUE(sameSide(held.sideA, expected.sideA)) << "group " << i;
+            EXPECT_TRUE(sameSide(held.sideB, expected.sideB)) << "group " << i;
+            EXPECT_TRUE(sameTolerance(held.toleranceA, expected.toleranceA)) << "group " << i;
+            EXPECT_TRUE(sameTolerance(held.toleranceB, expected.toleranceB)) << "group " << i;
+            EXPECT_EQ(held.link, expected.link) << "group " << i;
+            EXPECT_EQ(held.mains, expected.mains) << "group " << i;
+            EXPECT_EQ(held.noise, expected.noise) << "group " << i;
+        }
+    }
+}
+
+// After the first block every changed control glides to its new target, once per host sample with
+// the circuit's smoothing time: v(n) = target + (v(0) - target) (1 - c)^n. The split carries the
+// cathode network with it: its coefficients stay those of the split in force.
+TEST(MuLimiterSettings, ControlsGlideToTheirTargetsWithTheSmoothingTime)
+{
+    for (const double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        MuLimiter engine;
+        prepareLikeTheProcessor(engine, Set::stereo(), rate);
+        MuLimiter::Parameters p;
+        p.link = 0;
+        Block block(2, 64);
+        run(engine, block, p);
+        const brivane::mu::Unit& u = engine.units[0];
+        const auto start = std::array{u.inputGain[0], u.threshold[0], u.zeroVoltage[0], u.split[1]};
+        p.inputA = -12;
+        p.thresholdA = 8;
+        p.zeroA = -2;
+        p.balanceB = 6;
+        run(engine, block, p); // the targets are set when the block starts
+        const auto target =
+            std::array{u.inputGainTarget[0], u.thresholdTarget[0], u.zeroVoltageTarget[0], u.splitTarget[1]};
+        const brivane::mu::Circuit& k = u.settings.circuit;
+        const double c = 1.0 - std::exp(-1.0 / (k.smoothingTime * rate));
+        for (int blocks = 1; blocks <= 40; ++blocks)
+        {
+            const double remaining = std::pow(1.0 - c, 64.0 * blocks);
+            const auto now = std::array{u.inputGain[0], u.threshold[0], u.zeroVoltage[0], u.split[1]};
+            const char* names[] = {"input gain", "threshold", "zero", "split"};
+            for (size_t i = 0; i < 4; ++i)
+            {
+                ASSERT_NE(start[i], target[i]) << names[i];
+                ASSERT_NEAR(now[i], target[i] + (start[i] - target[i]) * remaining,
+                            1e-9 * std::abs(start[i] - target[i]))
+                    << names[i] << " after " << 64 * blocks << " samples";
+            }
+            const double s = u.split[1];
+            const double h = k.cathodeResistance + k.balanceResistance * s * (1.0 - s);
+            const auto& sc = u.splitCoefficients[1];
+            ASSERT_NEAR(sc.h, h, 1e-12 * h);
+            ASSERT_NEAR(sc.w1, s * k.splitVoltage, 1e-12);
+            ASSERT_NEAR(sc.w2, (1.0 - s) * k.splitVoltage, 1e-12);
+            run(engine, block, p);
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace brivane::mu
@@ -150,45 +152,59 @@ TEST(SideChainRectifier, SoftplusIsContinuousAcrossItsBranches)
 //==============================================================================
 struct ReleaseCase
 {
-    const char* name;
-    Components network;
+    std::string name;
+    TimingNetwork network;     // as the unit builds it
+    Components components;     // the same network from its parts
     double x;                  // grid current into the node
     double singleTimeConstant; // R C of a network without branches, else 0
 };
+
+// Linked, the two sides' networks stand in parallel: capacitances add, resistances combine.
+Components parallel(const Components& a, const Components& b)
+{
+    const auto combine = [](double r1, double r2)
+    { return r1 > 0 && r2 > 0 ? r1 * r2 / (r1 + r2) : std::max(r1, r2); };
+    return {a.c + b.c, combine(a.r, b.r), combine(a.r1, b.r1), combine(a.r2, b.r2), a.c1 + b.c1, a.c2 + b.c2};
+}
 
 std::vector<ReleaseCase> releaseCases()
 {
     const Circuit k;
     std::vector<ReleaseCase> cases;
-    const char* names[] = {"position 1", "position 2", "position 3",
-                           "position 4", "position 5", "position 6"};
     for (int p = 0; p < 6; ++p)
-    {
-        const Components n = position(p);
-        cases.push_back({names[p], n, 0.0, n.r1 > 0 ? 0.0 : k.mainResistance[p] * k.mainCapacitance[p]});
-    }
-    const Components slow = position(3, 1.1);
-    cases.push_back({"position 4, timing factor 1.1", slow, 0.0, slow.r * slow.c});
-    cases.push_back({"position 6 with grid current", position(5, 0.9), 2e-5, 0.0});
+        for (const double tf : {1.0, 0.93})
+        {
+            const Components n = position(p, tf);
+            cases.push_back({"position " + std::to_string(p + 1) + ", timing factor " + std::to_string(tf),
+                             TimingNetwork::forPosition(k, p, tf, period), n, 0.0,
+                             n.r1 > 0 ? 0.0 : n.r * n.c});
+        }
+    cases.push_back({"position 6 with grid current", TimingNetwork::forPosition(k, 5, 0.9, period),
+                     position(5, 0.9), 2e-5, 0.0});
+    // Linked sides at their own positions and timing factors.
+    for (const auto& [pA, pB] : {std::pair{4, 4}, {5, 5}, {0, 5}, {3, 4}})
+        cases.push_back({"linked positions " + std::to_string(pA + 1) + " and " + std::to_string(pB + 1),
+                         TimingNetwork::linked(k, pA, 1.06, pB, 0.91, period),
+                         parallel(position(pA, 1.06), position(pB, 0.91)), 0.0, 0.0});
     return cases;
 }
 
-// Release from 10 V: the trapezoidal network follows the exact solution of its RC mathematics,
-// one slope for positions 1 to 4, the sum of two or three decays for positions 5 and 6.
+// Release from 10 V: the network the unit builds for a position, a timing tolerance and a link
+// follows the exact solution of its RC mathematics, one slope for positions 1 to 4, the sum of
+// two or three decays for positions 5 and 6.
 TEST(SideChainTiming, ReleaseFollowsTheRcNetwork)
 {
     const Rectifier rectifier = Rectifier::fromCircuit(Circuit{});
     for (const ReleaseCase& c : releaseCases())
     {
         SCOPED_TRACE(c.name);
-        const TimingNetwork network = networkOf(c.network);
-        const Matrix a = system(c.network, 0.0, 0.0, c.x);
-        SideChainState s = charged(10.0, c.network, c.x);
+        const Matrix a = system(c.components, 0.0, 0.0, c.x);
+        SideChainState s = charged(10.0, c.components, c.x);
         const double drive = 0.0;
         const int steps = static_cast<int>(2.0 / period); // two seconds
         for (int n = 1; n <= steps; ++n)
         {
-            advanceSideChain(s, network, rectifier, &drive, 1, c.x, period);
+            advanceSideChain(s, c.network, rectifier, &drive, 1, c.x, period);
             if (n % 19200 == 0)
                 ASSERT_NEAR(s.controlVoltage, exactVoltage(a, n * period, 10.0), 1e-8) << n * period << " s";
         }
@@ -336,27 +352,6 @@ TEST(SideChainLink, MergingConservesChargeAndReportsEachSidesJump)
     EXPECT_NEAR(fade.differenceA, 10.0 - a.controlVoltage, 1e-12);
     EXPECT_NEAR(fade.differenceB, 0.0 - a.controlVoltage, 1e-12); // a negative voltage biases nothing
     EXPECT_NEAR(a.vc1, pt * 4.0 + (1 - pt) * 2.0, 1e-12);
-}
-
-TEST(SideChainLink, LinkedNetworkCombinesBothSides)
-{
-    const Circuit k;
-    // Position 1 (no branches) with position 6 (two branches): the branches stay those of side B.
-    const TimingNetwork n = TimingNetwork::linked(k, 0, 1.0, 5, 1.0, period);
-    const Components a = position(0), b = position(5);
-    const TimingNetwork expected =
-        TimingNetwork::make(a.c + b.c, a.r * b.r / (a.r + b.r), b.r1, b.r2, a.c1 + b.c1, a.c2 + b.c2, period);
-    EXPECT_DOUBLE_EQ(n.c, expected.c);
-    EXPECT_DOUBLE_EQ(n.gMain, 1.0 / a.r + 1.0 / b.r);
-    EXPECT_TRUE(n.branch1);
-    EXPECT_TRUE(n.branch2);
-    EXPECT_DOUBLE_EQ(n.g1, expected.g1);
-    EXPECT_DOUBLE_EQ(n.h, expected.h);
-    // Two position-5 sides: both first branches in parallel.
-    const TimingNetwork twice = TimingNetwork::linked(k, 4, 1.0, 4, 1.0, period);
-    EXPECT_DOUBLE_EQ(twice.g1,
-                     1.0 / ((period / 2) / (2 * k.branch1Capacitance) + k.branch1Resistance[4] / 2));
-    EXPECT_FALSE(twice.branch2);
 }
 
 } // namespace

@@ -166,16 +166,33 @@ TEST_F(Core, StaysFiniteForAnyFluxTheCircuitCanProduce)
     }
 }
 
-TEST_F(Core, WindingChangeCarriesTheFluxState)
+// A tolerance change rescales the winding while audio runs: the magnetising current carries on
+// without a jump, and afterwards a flux step moves it by what the new inverse inductance says.
+TEST_F(Core, MagnetisingCurrentIsContinuousAcrossAWindingChange)
 {
-    core.advance(0.05, 0.0);
-    core.advance(0.02, 0.0);
-    const double field = core.field[0], inverse = core.inverseInductance[0];
-    const double state = core.states[3][0];
-    core.setWindingScale(0, windings[0] * 1.1);
-    EXPECT_DOUBLE_EQ(core.field[0], field * 1.1);
-    EXPECT_DOUBLE_EQ(core.states[3][0], state * 1.1);
-    EXPECT_DOUBLE_EQ(core.inverseInductance[0], inverse / 1.1);
+    for (const double factor : {1.1, 0.9})
+    {
+        SCOPED_TRACE(factor);
+        SetUp();
+        // Inside every element's limit, also once rescaled: no element relaxes meanwhile.
+        const double smallest = core.thresholds[0];
+        core.advance(0.3 * smallest, -0.2 * smallest);
+        core.advance(0.2 * smallest, 0.1 * smallest);
+        const auto before = core.magnetizingCurrent;
+        ASSERT_NE(before[0], 0.0);
+        ASSERT_NE(before[1], 0.0);
+        core.setWindingScale(0, windings[0] * factor);
+        core.setWindingScale(1, windings[1] * factor);
+        core.advance(0.0, 0.0);
+        for (std::size_t n = 0; n < 2; ++n)
+        {
+            EXPECT_NEAR(core.magnetizingCurrent[n], before[n], 1e-12 * std::abs(before[n])) << n;
+            const double current = core.magnetizingCurrent[n], inverse = core.inverseInductance[n];
+            const double flux = 1e-3 * smallest;
+            core.advance(n == 0 ? flux : 0.0, n == 1 ? flux : 0.0);
+            EXPECT_NEAR((core.magnetizingCurrent[n] - current) / flux, inverse, 1e-6 * inverse) << n;
+        }
+    }
 }
 
 TEST(CoreDefaults, AdvanceBeforeAnyDesignIsHarmless)

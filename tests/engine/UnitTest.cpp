@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <vector>
 
@@ -54,9 +55,14 @@ TEST_F(UnitFixture, TimingNetworksFollowEachSidesPositionAndTolerance)
             const int p = s == 0 ? c.indexA : c.indexB;
             const double tf =
                 s == 0 ? unit.settings.toleranceA.timingFactor : unit.settings.toleranceB.timingFactor;
-            const TimingNetwork expected = TimingNetwork::forPosition(k, p, tf, T);
-            EXPECT_DOUBLE_EQ(unit.timing[static_cast<size_t>(s)].c, k.mainCapacitance[p] * tf);
-            EXPECT_DOUBLE_EQ(unit.timing[static_cast<size_t>(s)].h, expected.h);
+            // The side's own components; how they release is the side chain's own test.
+            const TimingNetwork& n = unit.timing[static_cast<size_t>(s)];
+            EXPECT_DOUBLE_EQ(n.c, k.mainCapacitance[p] * tf);
+            EXPECT_DOUBLE_EQ(n.gMain, 1.0 / k.mainResistance[p]);
+            EXPECT_EQ(n.branch1, k.branch1Resistance[p] > 0);
+            EXPECT_EQ(n.branch2, k.branch2Resistance[p] > 0);
+            if (n.branch1)
+                EXPECT_DOUBLE_EQ(n.k1, T / 2 / (k.branch1Capacitance * tf));
         }
     }
     EXPECT_NE(unit.timingFactor[0], unit.timingFactor[1]); // each side has its own spread
@@ -82,9 +88,9 @@ TEST_F(UnitFixture, LinkingMergesAndUnlinkingSplitsTheSideChains)
     EXPECT_EQ(unit.linkFadeCountdown, 4 * 40);
     EXPECT_DOUBLE_EQ(unit.linkFadeDifference[0], 10.0 - merged);
     EXPECT_DOUBLE_EQ(unit.linkFadeDifference[1], 2.0 - merged);
-    const TimingNetwork both = TimingNetwork::linked(k, 3, 1.0, 3, 1.0, unit.oversampledPeriod);
+    // Side A's network now holds both sides' parts in parallel.
     EXPECT_DOUBLE_EQ(unit.timing[0].c, 2 * cA);
-    EXPECT_DOUBLE_EQ(unit.timing[0].h, both.h);
+    EXPECT_DOUBLE_EQ(unit.timing[0].gMain, 2.0 / k.mainResistance[3]);
 
     unit.applySettings(settingsWith(1, 4, 1)); // no transition: nothing moves
     EXPECT_DOUBLE_EQ(unit.sideChain[0].controlVoltage, merged);
@@ -281,6 +287,157 @@ TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
         EXPECT_EQ(r.gainReductionB, gB);
         EXPECT_EQ(r.gainReduction, std::max(gA, gB));
         EXPECT_GT(r.gainReduction, 0.0f);
+    }
+}
+
+//==============================================================================
+// Magnitude at f of the unit's one-pole high-pass: y = s + g x, s = p y - g x.
+double highPassGain(const Unit::HighPass& hp, double f, double rate)
+{
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
+    return std::abs(hp.gain * (1.0 - z1) / (1.0 - hp.pole * z1));
+}
+
+// Response at f of a resonance filter's taps and poles.
+std::complex<double> resonanceResponse(const ResonanceCoefficients& c, double f, double rate)
+{
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
+    std::complex<double> numerator = 0, power = 1;
+    for (const double b : c.b)
+    {
+        numerator += b * power;
+        power *= z1;
+    }
+    return numerator / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
+}
+
+// What the circuit constants and a side's tolerance make of the unit: each high-pass is 3 dB down
+// at the corner its components set (a larger transformer lowers the input and the first
+// side-chain corner), both resonance filters follow their analog second-order laws through the
+// audio band, the larger transformer's winding has the proportionally lower inverse inductance,
+// and the two tubes of a side and the two halves of the winding differ as the constants say.
+TEST(UnitDesign, FiltersTubesAndWindingFollowTheConstantsAndTheTolerance)
+{
+    const Circuit k;
+    Unit neutral;
+    neutral.settings = settingsWith(0, 1, 1);
+    neutral.prepare(2, 0x1234567u, 48000.0);
+    for (const uint64_t seed : {0ULL, 0x5eedULL, 0xfeedULL})
+        for (const double rate : {44100.0, 96000.0})
+        {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " at " << rate);
+            Unit unit;
+            unit.settings = settingsWith(0, 1, 1, seed);
+            unit.prepare(2, 0x1234567u, rate);
+            const double fo = unit.oversampledRate;
+            for (size_t s = 0; s < 2; ++s)
+            {
+                SCOPED_TRACE(testing::Message() << "side " << s);
+                const Tolerance& tol = s == 0 ? unit.settings.toleranceA : unit.settings.toleranceB;
+                const double l = tol.transformerFactor;
+                const double input = k.dividerR1 * k.dividerR2 / (k.dividerR1 + k.dividerR2) /
+                                     (2.0 * std::numbers::pi * k.couplingInductance * l);
+                const double corner = 1.0 / std::sqrt(2.0); // met to 1.5e-13
+                EXPECT_NEAR(highPassGain(unit.inputHighPass[s], input, fo), corner, 1e-12);
+                EXPECT_NEAR(highPassGain(unit.sideChainHighPass1[s], unit.tables->pairB[1] / l, fo), corner,
+                            1e-12);
+                EXPECT_NEAR(highPassGain(unit.sideChainHighPass2[s], k.sideChainCorner2, fo), corner, 1e-12);
+                EXPECT_NEAR(highPassGain(unit.sideChainHighPass3[s], k.sideChainCorner3, fo), corner, 1e-12);
+
+                const double m = (tol.tubeFactor - 1.0) / 2.0 + k.tubeMismatch;
+                EXPECT_NEAR(unit.tubeCurrentScales[s][0] / unit.tubeCurrentScales[s][1],
+                            (2.0 + m) / (2.0 - m), 1e-15);
+                EXPECT_NEAR(unit.tubeCurrentScales[s][0] + unit.tubeCurrentScales[s][1], 2.0 * k.tubeScale,
+                            1e-14);
+
+                // The winding at rest, against an untoleranced one at its own rest: the tubes' other
+                // rest currents leave at most 1.4e-3.
+                EXPECT_NEAR(unit.core.inverseInductance[s] * l / neutral.core.inverseInductance[s], 1.0,
+                            3e-3);
+            }
+            EXPECT_DOUBLE_EQ(unit.asymmetry[0], 1.0 + k.windingAsymmetry);
+            EXPECT_DOUBLE_EQ(unit.asymmetry[1], 1.0 - k.windingAsymmetry);
+
+            struct Resonance
+            {
+                const ResonanceFilter& filter;
+                double frequency, quality;
+            };
+            for (const Resonance r : {Resonance{unit.resonance1, k.resonance1Frequency, k.resonance1Quality},
+                                      Resonance{unit.resonance2, k.resonance2Frequency, k.resonance2Quality}})
+                for (const double f : {1000.0, 5000.0, 10000.0, 20000.0})
+                {
+                    const double x = f / r.frequency;
+                    const std::complex<double> analog =
+                        1.0 / std::complex<double>(1.0 - x * x, x / r.quality);
+                    EXPECT_LT(std::abs(resonanceResponse(r.filter.getCoefficients(), f, fo) / analog - 1.0),
+                              0.02) // the designs fit to 9.3e-3, unoversampled at 96 kHz
+                        << r.frequency << " Hz resonance at " << f << " Hz";
+                }
+        }
+}
+
+//==============================================================================
+// Linking hands side A the merged control voltage at once, but the grid bias of each side moves
+// from its own voltage to the merged one along a straight ramp of 40 host samples. For a small
+// step the circuit is linear, so against a unit that stays unlinked, the ramped response is the
+// response to an immediate step averaged over the ramp's length.
+TEST(UnitLinkFade, EachSidesBiasRampsToTheMergedVoltageOver40HostSamples)
+{
+    for (const double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        Unit base;
+        base.settings = settingsWith(0, 4, 4);
+        base.prepare(2, 0x1234567u, rate);
+        // Position 4 has no branches and releases with 1.76 s: the voltages hardly move meanwhile.
+        const double voltages[2] = {1.05, 0.95};
+        for (size_t s = 0; s < 2; ++s)
+        {
+            SideChainState& c = base.sideChain[s];
+            c.controlVoltage = voltages[s];
+            c.iNet = -voltages[s] / base.settings.circuit.mainResistance[3];
+        }
+        const auto silence = [](Unit& u, int steps)
+        {
+            std::vector<std::array<double, 4>> currents;
+            for (int n = 0; n < steps; ++n)
+            {
+                u.step(0.0, 0.0);
+                currents.push_back({u.tubes[0].x1, u.tubes[0].x2, u.tubes[1].x1, u.tubes[1].x2});
+            }
+            return currents;
+        };
+        silence(base, 4000); // the bias has left its rest value: let the circuit settle on it
+
+        Unit stays = base, stepped = base, ramped = base;
+        stepped.applySettings(settingsWith(1, 4, 4));
+        stepped.linkFadeCountdown = 0; // the bias steps at once
+        ramped.applySettings(settingsWith(1, 4, 4));
+        ASSERT_DOUBLE_EQ(ramped.sideChain[0].controlVoltage,
+                         0.5 * (base.sideChain[0].controlVoltage + base.sideChain[1].controlVoltage));
+
+        const int length = base.factor * 40;
+        const auto own = silence(stays, 3 * length), step = silence(stepped, 3 * length),
+                   ramp = silence(ramped, 3 * length);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "side " << i / 2 << ", tube " << i % 2 + 1);
+            std::vector<double> stepResponse;
+            double largest = 0, worst = 0;
+            for (size_t n = 0; n < own.size(); ++n)
+            {
+                stepResponse.push_back(own[n][i] - step[n][i]);
+                largest = std::max(largest, std::abs(stepResponse.back()));
+                double averaged = 0;
+                for (int j = 1; j <= length; ++j)
+                    averaged += static_cast<int>(n) - j >= 0 ? stepResponse[n - static_cast<size_t>(j)] : 0.0;
+                averaged /= length;
+                worst = std::max(worst, std::abs(own[n][i] - ramp[n][i] - averaged));
+            }
+            ASSERT_GT(largest, 0.0);
+            EXPECT_LT(worst, 1e-3 * largest); // the circuit's own curvature leaves 2.6e-4
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -19,11 +20,30 @@ void PrintTo(const Format& f, std::ostream* os)
     *os << f.name;
 }
 
+// JUCE's LV2 host loads every bundle in LV2_PATH and in its default folders (~/.lv2 among them)
+// in the alphabetical order of their paths, and lilv keeps the first of two bundles with the same
+// URI: an installed copy would hide the one this build made. While the format scans, the build's
+// LV2 folder is the only one it can find.
+std::unique_ptr<juce::AudioPluginFormat> makeLv2Format()
+{
+    const auto folder = juce::File(OMBRA_LV2_BUNDLE).getParentDirectory().getFullPathName();
+    const auto* home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    setenv("LV2_PATH", folder.toRawUTF8(), 1);
+    setenv("HOME", folder.toRawUTF8(), 1); // holds no .lv2 folder
+    auto format = std::make_unique<juce::LV2PluginFormat>();
+    if (home != nullptr)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    return format;
+}
+
 std::unique_ptr<juce::AudioPluginFormat> makeFormat(const juce::String& name)
 {
     if (name == "VST3")
-        return std::make_unique<juce::VST3PluginFormat>();
-    return std::make_unique<juce::LV2PluginFormat>();
+        return std::make_unique<juce::VST3PluginFormat>(); // loads the bundle it is given, by path
+    return makeLv2Format();
 }
 
 class HostedPlugin : public testing::TestWithParam<Format>
@@ -36,6 +56,8 @@ protected:
         format->findAllTypesForFile(found, GetParam().bundle);
         if (found.isEmpty())
             return {};
+        if (!isLv2())
+            EXPECT_EQ(juce::File(found[0]->fileOrIdentifier), juce::File(GetParam().bundle));
         juce::String error;
         auto instance = format->createInstanceFromDescription(*found[0], rate, block, error);
         EXPECT_TRUE(error.isEmpty()) << error;
@@ -50,14 +72,19 @@ protected:
         p.processBlock(buffer, midi);
     }
 
-    static juce::AudioBuffer<float> testSignal(int samples)
+    static juce::AudioBuffer<float> testSignal(int samples, int channels = 2)
     {
-        juce::AudioBuffer<float> b(2, samples);
+        juce::AudioBuffer<float> b(channels, samples);
         juce::Random r(1234);
         for (int i = 0; i < samples; ++i)
         {
             b.setSample(0, i, 0.5f * std::sin(0.05f * (float)i));
             b.setSample(1, i, 0.25f * (r.nextFloat() - 0.5f));
+            // Further channels: each its own level and pitch, so that a channel sent to the
+            // wrong place or paired with the wrong partner changes the output.
+            for (int ch = 2; ch < channels; ++ch)
+                b.setSample(ch, i,
+                            (0.1f + 0.05f * (float)ch) * std::sin(0.011f * (float)(ch + 1) * (float)i));
         }
         return b;
     }
@@ -90,19 +117,20 @@ protected:
     static Difference compareSideBySide(juce::AudioProcessor& a, juce::AudioProcessor& b, int block,
                                         int blocks)
     {
-        const auto input = testSignal(block * blocks);
+        const auto channels = a.getTotalNumInputChannels();
+        const auto input = testSignal(block * blocks, channels);
         Difference d;
         for (int n = 0; n < blocks; ++n)
         {
-            juce::AudioBuffer<float> one(2, block), two(2, block);
-            for (int ch = 0; ch < 2; ++ch)
+            juce::AudioBuffer<float> one(channels, block), two(channels, block);
+            for (int ch = 0; ch < channels; ++ch)
             {
                 one.copyFrom(ch, 0, input, ch, n * block, block);
                 two.copyFrom(ch, 0, input, ch, n * block, block);
             }
             run(a, one);
             run(b, two);
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < block; ++i)
                 {
                     d.worst =
@@ -237,6 +265,102 @@ TEST_P(HostedPlugin, SavedStateRestoresTheSoundInAFreshInstance)
 
     const auto difference = compareSideBySide(*first, *second, block, blocks);
     EXPECT_EQ(difference.worst, 0.0);
+}
+
+// Surround layouts as a host asks for them: VST3 carries channels as speaker positions, in an
+// order of its own that the wrapper maps to JUCE's, so the hosted instance must process each
+// layout exactly as the processor does in-process, pairs included. Discrete channels have no
+// VST3 speakers (JUCE gives a host that asks for more than eight channels by count a discrete
+// set), and an LV2 plug-in's ports are fixed in its manifest: both are refused.
+TEST_P(HostedPlugin, SurroundLayoutsAsTheProcessorServesThem)
+{
+    using Set = juce::AudioChannelSet;
+    Set firstSixteenSpeakers; // what a VST3 host asking for 16 speakers in their own order sends
+    for (auto type : {Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround, Set::rightSurround,
+                      Set::leftCentre, Set::rightCentre, Set::centreSurround, Set::leftSurroundSide,
+                      Set::rightSurroundSide, Set::topMiddle, Set::topFrontLeft, Set::topFrontCentre,
+                      Set::topFrontRight, Set::topRearLeft})
+        firstSixteenSpeakers.addChannel(type);
+
+    const struct
+    {
+        Set set;
+        bool vst3;
+    } layouts[] = {
+        {Set::create7point1point4(), true}, {Set::create9point1point6(), true}, {firstSixteenSpeakers, true},
+        {Set::create7point1(), true},       {Set::discreteChannels(16), false},
+    };
+    constexpr int block = 256, blocks = 6;
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE(layout.set.getDescription().toStdString() + " " + std::to_string(layout.set.size()));
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add(layout.set);
+        buses.outputBuses.add(layout.set);
+
+        auto p = load(48000.0, block);
+        ASSERT_NE(p, nullptr);
+        const bool carried = !isLv2() && layout.vst3;
+        EXPECT_EQ(p->setBusesLayout(buses), carried);
+        if (!carried)
+        {
+            EXPECT_EQ(p->getMainBusNumInputChannels(), 2); // as it was
+            continue;
+        }
+        ASSERT_EQ(p->getMainBusNumInputChannels(), layout.set.size());
+        ASSERT_EQ(p->getMainBusNumOutputChannels(), layout.set.size());
+
+        std::unique_ptr<juce::AudioProcessor> local(createPluginFilter());
+        ASSERT_TRUE(local->setBusesLayout(buses));
+        const auto state = innerState(*p);
+        local->setStateInformation(state.getData(), (int)state.getSize());
+        p->prepareToPlay(48000.0, block);
+        local->prepareToPlay(48000.0, block);
+
+        const auto difference = compareSideBySide(*p, *local, block, blocks);
+        EXPECT_LT(difference.worst, 1.0e-6);
+        EXPECT_GT(difference.energy, 1.0);
+    }
+}
+
+// JUCE's LV2 host answers a change of rate by saving the state, making a new instance, restoring
+// the state into it and destroying the old one on the calling thread, while the plug-in's own
+// message thread may still be delivering the tree push of the state restored before.
+TEST_P(HostedPlugin, StateLoadsRateChangesAndDestructionRepeated)
+{
+    constexpr int block = 128;
+    juce::MemoryBlock saved;
+    {
+        auto donor = load(48000.0, block);
+        ASSERT_NE(donor, nullptr);
+        donor->prepareToPlay(48000.0, block);
+        findByName(*donor, "Threshold A")->setValueNotifyingHost(0.85f);
+        findByName(*donor, "Mains")->setValueNotifyingHost(1.0f);
+        juce::AudioBuffer<float> silence(2, block);
+        silence.clear();
+        run(*donor, silence);
+        donor->getStateInformation(saved);
+    }
+
+    for (int instance = 0; instance < 20; ++instance)
+    {
+        auto p = load(48000.0, block);
+        ASSERT_NE(p, nullptr);
+        for (int round = 0; round < 15; ++round)
+        {
+            p->setStateInformation(saved.getData(), (int)saved.getSize());
+            p->prepareToPlay(round % 2 == 0 ? 44100.0 : 48000.0, block);
+            auto buffer = testSignal(block);
+            run(*p, buffer);
+            p->releaseResources();
+        }
+        auto buffer = testSignal(block);
+        p->prepareToPlay(48000.0, block);
+        run(*p, buffer); // LV2 parameters refresh in a run
+        EXPECT_NEAR(findByName(*p, "Threshold A")->getValue(), 0.85f, 1.0e-6f) << instance;
+        EXPECT_EQ(findByName(*p, "Mains")->getValue(), 1.0f) << instance;
+        p->setStateInformation(saved.getData(), (int)saved.getSize());
+    } // destroyed right after a load, its push perhaps still queued
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, HostedPlugin,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -27,18 +28,28 @@ juce::uint32 greyArgb(double L)
 
 TEST(ColourMaths, EdgeValuesToColour)
 {
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
     struct Case
     {
         float L, a, b, alpha;
         juce::uint32 argb;
     };
     const Case cases[] = {
-        {1.0f, 0.0f, 0.0f, 1.0f, 0xffffffff},      {0.5f, 0.0f, 0.0f, 1.0f, greyArgb(0.5)},
-        {0.25f, 0.0f, 0.0f, 1.0f, greyArgb(0.25)}, {0.0f, 0.0f, 0.0f, 1.0f, 0xff000000},
+        {1.0f, 0.0f, 0.0f, 1.0f, 0xffffffff},
+        {0.5f, 0.0f, 0.0f, 1.0f, greyArgb(0.5)},
+        {0.25f, 0.0f, 0.0f, 1.0f, greyArgb(0.25)},
+        {0.0f, 0.0f, 0.0f, 1.0f, 0xff000000},
         {0.0f, 0.0f, 0.0f, 0.5f, 0x80000000}, // 127.5 rounds to the even 128
-        {0.0f, 0.0f, 0.0f, 1.2f, 0xff000000},      {0.0f, 0.0f, 0.0f, -0.1f, 0x00000000},
+        {0.0f, 0.0f, 0.0f, 1.2f, 0xff000000},
+        {0.0f, 0.0f, 0.0f, -0.1f, 0x00000000},
         {1.2f, 0.0f, 0.0f, 1.0f, 0xffffffff}, // beyond white clamps
         {-0.3f, 0.0f, 0.0f, 1.0f, 0xff000000},
+        // Not-a-number anywhere reads as 0 in the channels it reaches: a defined colour.
+        {nan, 0.0f, 0.0f, 1.0f, 0xff000000},
+        {0.5f, nan, 0.0f, 1.0f, 0xff000000},
+        {0.5f, 0.0f, nan, 1.0f, 0xff000000},
+        {0.5f, 0.0f, 0.0f, nan, greyArgb(0.5) & 0x00ffffffu},
+        {nan, nan, nan, nan, 0x00000000},
     };
     for (const auto& c : cases)
     {
@@ -107,4 +118,28 @@ TEST(ColourMaths, RoundTripOverAColourGrid)
         const auto lab = toOklab(grey);
         EXPECT_EQ(oklabToColour(lab.L, lab.a, lab.b, 1.0f).getARGB(), grey) << v;
     }
+}
+
+// A byte exactly halfway between two integers rounds to the even one, downwards as often as up.
+TEST(ColourMaths, ExactHalvesRoundToEven)
+{
+    int ties = 0;
+    for (const int below : {0, 2, 64, 126, 200, 252})
+    {
+        const float half = static_cast<float>(below) + 0.5f;
+        float alpha = half / 255.0f;
+        for (int step = 0; step < 8 && alpha * 255.0f != half; ++step)
+            alpha = std::nextafter(alpha, alpha * 255.0f < half ? 1.0f : 0.0f);
+        if (alpha * 255.0f != half)
+            continue;
+        ++ties;
+        EXPECT_EQ(oklabToColour(0.0f, 0.0f, 0.0f, alpha).getAlpha(), below) << half;
+        const float above = static_cast<float>(below) + 1.5f; // an odd integer below: rounds up
+        alpha = above / 255.0f;
+        for (int step = 0; step < 8 && alpha * 255.0f != above; ++step)
+            alpha = std::nextafter(alpha, alpha * 255.0f < above ? 1.0f : 0.0f);
+        if (alpha * 255.0f == above)
+            EXPECT_EQ(oklabToColour(0.0f, 0.0f, 0.0f, alpha).getAlpha(), below + 2) << above;
+    }
+    EXPECT_GE(ties, 4);
 }

@@ -112,6 +112,26 @@ TEST_F(EmbeddedFonts, SlotsAreTheEmbeddedFontsUnderTheirOwnNames)
     EXPECT_EQ(set->slots[Embedded::oxygenBold]->getStyle(), "Bold");
 }
 
+TEST_F(EmbeddedFonts, FontDataThatDoesNotLoadLeavesTheSlotToDejaVuSans)
+{
+    const char notAFont[64] = "this is no TrueType font";
+    const struct
+    {
+        const char* name;
+        const void* data;
+        size_t size;
+    } cases[] = {
+        {"not a font", notAFont, sizeof(notAFont)},
+        {"no data", nullptr, 0},
+        {"the table directory cut off", res::jostbold_ttf, 40},
+        {"cut off after its directory", res::jostbold_ttf, 1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brivane::face::makeFallingBackTypeface(*set, c.data, c.size),
+                  set->slots[Embedded::dejaVuSans])
+            << c.name;
+}
+
 TEST_F(EmbeddedFonts, MissingCharactersAreDrawnInDejaVuSans)
 {
     struct Case

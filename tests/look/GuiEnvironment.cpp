@@ -1,3 +1,5 @@
+#include "look/RealWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -8,7 +10,11 @@ namespace
 class GuiEnvironment : public testing::Environment
 {
 public:
-    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        brivane::testing::prepareWindowManagerAtoms();
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
     void TearDown() override { gui.reset(); }
 
 private:

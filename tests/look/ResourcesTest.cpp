@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -131,6 +132,39 @@ TEST(EmbeddedResources, NamesThatAreNotSymbolsGiveNothing)
     int size = 123;
     EXPECT_EQ(res::findResourceByName(nullptr, size), nullptr);
     EXPECT_EQ(size, 0);
+}
+
+// The look-up switches on a 31-fold hash; another text with a resource's hash must still find
+// nothing. Raising one character by 1 and lowering the next by 31 keeps the hash.
+TEST(EmbeddedResources, AnotherNameWithTheSameHashGivesNothing)
+{
+    const auto hashOf = [](const std::string& text)
+    {
+        std::uint32_t h = 0;
+        for (const char c : text)
+            h = 31u * h + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+        return h;
+    };
+    int checked = 0;
+    for (int i = 0; i < res::resourceCount; ++i)
+    {
+        const std::string name = res::resourceNames[i];
+        for (size_t k = 0; k + 1 < name.size(); ++k)
+        {
+            auto twin = name;
+            twin[k] = (char)(twin[k] + 1);
+            twin[k + 1] = (char)(twin[k + 1] - 31);
+            if (twin[k + 1] <= ' ')
+                continue;
+            ASSERT_EQ(hashOf(twin), hashOf(name));
+            int size = 123;
+            EXPECT_EQ(res::findResourceByName(twin.c_str(), size), nullptr) << twin << " for " << name;
+            EXPECT_EQ(size, 0) << twin;
+            ++checked;
+            break;
+        }
+    }
+    EXPECT_EQ(checked, res::resourceCount); // every resource has such a twin
 }
 
 TEST(EmbeddedResources, ProjectFilesAreValid)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -86,22 +87,105 @@ TEST(Theme, BuiltInColoursStandAtTheirRecordPositions)
     EXPECT_EQ(keys.size(), 81u);
     EXPECT_STREQ(Theme::colourKeys[24].key, "transportPlay");
 
+    // Every colour of the built-in theme, in record order ("#rrggbbaa" keeps its alpha in the last pair).
     struct Case
     {
-        juce::Colour Theme::*field;
+        const char* key;
         juce::uint32 argb;
     };
-    // "#rrggbbaa" keeps its alpha in the last pair.
     const Case cases[] = {
-        {&Theme::window, 0xff161123},       {&Theme::selection, 0x238e70de},
-        {&Theme::hover, 0x598e70de},        {&Theme::record, 0xffff3b30},
-        {&Theme::monitor, 0xfff7841e},      {&Theme::transportPlay, 0xff50c8a0},
-        {&Theme::stripPlate, 0xff3d2f54},   {&Theme::eqGrid, 0x17ffffff},
-        {&Theme::pressOverlay, 0x2e000000}, {&Theme::followGuide, 0xff3fc9e8},
-        {&Theme::shadow, 0xff000000},       {&Theme::accent, 0xff6a5ebf},
+        {"window", 0xff161123},
+        {"arrange", 0xff1f182f},
+        {"sectionHeader", 0xff291f3b},
+        {"control", 0xff3d2f54},
+        {"controlHover", 0xff533f6e},
+        {"border", 0xff483761},
+        {"edge", 0xff82709e},
+        {"subtleBorder", 0xff332747},
+        {"well", 0xff0e0a18},
+        {"text", 0xffdbd3ed},
+        {"textBright", 0xffffffff},
+        {"textDim", 0xffb1a9c5},
+        {"panelText", 0xffd8d4e2},
+        {"textDisabled", 0xff70628a},
+        {"inputText", 0xfff1ebfe},
+        {"statusText", 0xffcfccd6},
+        {"accent", 0xff6a5ebf},
+        {"accentHover", 0xff7c6ed1},
+        {"focus", 0xfff59d08},
+        {"selection", 0x238e70de},
+        {"hover", 0x598e70de},
+        {"meterHigh", 0xffff6b81},
+        {"mute", 0xfffcae1e},
+        {"solo", 0xffdc143c},
+        {"record", 0xffff3b30},
+        {"recordPrint", 0xff580d0a},
+        {"monitor", 0xfff7841e},
+        {"transportPlay", 0xff50c8a0},
+        {"stripPlate", 0xff3d2f54},
+        {"stripControl", 0xff1f182f},
+        {"faderGroove", 0xff000000},
+        {"faderCap", 0xff8776a7},
+        {"masterFaderCap", 0xffc0483c},
+        {"stripPlateSelected", 0xff63557e},
+        {"stripJoint", 0xff000000},
+        {"masterPlate", 0xff645975},
+        {"effectPlate", 0xff372d46},
+        {"channelPanel", 0xff504269},
+        {"busPanel", 0xff5a4c74},
+        {"vuFace", 0xffffffff},
+        {"vuInk", 0xff1d1c1a},
+        {"vuRed", 0xffb02a22},
+        {"vuBezel", 0xff121110},
+        {"vuReadout", 0xffd9d6cc},
+        {"led", 0xffff00a7},
+        {"ledBody", 0xff000000},
+        {"ledGlint", 0xfffd4efd},
+        {"ledHot", 0xffff00ff},
+        {"eqRed", 0xffbb5d5d},
+        {"eqGreen", 0xff5c8d5d},
+        {"eqBlue", 0xff5c86ab},
+        {"eqBrown", 0xff906e5f},
+        {"eqGraph", 0xff120d1e},
+        {"eqGrid", 0x17ffffff},
+        {"eqCurve", 0xfff1ebfe},
+        {"eqSpectrumPre", 0x12ffffff},
+        {"eqSpectrumPost", 0x21ffffff},
+        {"hoverOverlay", 0x12ffffff},
+        {"pressOverlay", 0x2e000000},
+        {"grooveShadow", 0x33000000},
+        {"grooveLight", 0x24ffffff},
+        {"meterCore", 0x33ffffff},
+        {"shadow", 0xff000000},
+        {"loudnessBar", 0xffd8d4e2},
+        {"loudnessOver", 0xffc0604a},
+        {"loudnessTarget", 0xfffcae1e},
+        {"scopeCentre", 0xff4dffb0},
+        {"scopeMiddle", 0xff3fc9e8},
+        {"scopeRim", 0xffb27cff},
+        {"pitchCurve", 0xfff1ebfe},
+        {"pitchTarget", 0xff50c8a0},
+        {"unvoicedHatch", 0xb3b1a9c5},
+        {"scaleTone", 0x806a5ebf},
+        {"tuneWarning", 0xffff6b81},
+        {"warpShade", 0x14ffffff},
+        {"followLine", 0x59f1ebfe},
+        {"followWinner", 0xff50c8a0},
+        {"followHeld", 0xfffcae1e},
+        {"followGhost", 0x6650c8a0},
+        {"followLoser", 0x73b1a9c5},
+        {"followGuide", 0xff3fc9e8},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ((theme->*c.field).getARGB(), c.argb) << positionOf(*theme, c.field);
+    static_assert(sizeof(cases) / sizeof(cases[0]) == 81);
+    for (int position = 0; position < 81; ++position)
+    {
+        const auto& c = cases[position];
+        const auto key = std::find_if(std::begin(Theme::colourKeys), std::end(Theme::colourKeys),
+                                      [&](const auto& k) { return std::string(k.key) == c.key; });
+        ASSERT_NE(key, std::end(Theme::colourKeys)) << c.key;
+        EXPECT_EQ(positionOf(*theme, key->field), position) << c.key;
+        EXPECT_EQ((theme->*(key->field)).getARGB(), c.argb) << c.key;
+    }
 
     EXPECT_FLOAT_EQ(theme->bevel.highlight, 0.06f);
     EXPECT_FLOAT_EQ(theme->bevel.shadow, 0.07f);

@@ -65,7 +65,7 @@ TEST(AudioPath, LatencyAndBypassedDelayFollowTheRate)
         rig.prepare(row.rate, 128, true);
         EXPECT_EQ(rig.plugin.getLatencySamples(), row.latency);
         EXPECT_EQ(rig.plugin.limiter.latency, row.latency);
-        EXPECT_EQ(rig.plugin.getBypassMix(), 1.0f); // bypassed at preparation: dry at once
+        EXPECT_EQ(bypassMixOf(rig.plugin), 1.0f); // bypassed at preparation: dry at once
 
         for (int block = 0, n = 0; block < 3; ++block)
         {
@@ -103,7 +103,7 @@ TEST(AudioPath, CrossfadeTakesTenMilliseconds)
         Rig rig;
         rig.prepare(row.rate, 100);
         rig.run(60, 3);
-        EXPECT_EQ(rig.plugin.getBypassMix(), 0.0f);
+        EXPECT_EQ(bypassMixOf(rig.plugin), 0.0f);
 
         rig.plugin.bypassParam->setValueNotifyingHost(1.0f);
         // Over several chunks, stopping one sample short of the end.
@@ -121,16 +121,16 @@ TEST(AudioPath, CrossfadeTakesTenMilliseconds)
                 ASSERT_EQ(out.getSample(2, i), ramp(rig.position - length + i) * 3.0f);
             }
         }
-        EXPECT_LT(rig.plugin.getBypassMix(), 1.0f);
+        EXPECT_LT(bypassMixOf(rig.plugin), 1.0f);
         rig.run(1, 3);
-        EXPECT_EQ(rig.plugin.getBypassMix(), 1.0f);
+        EXPECT_EQ(bypassMixOf(rig.plugin), 1.0f);
 
         // And back: fully wet after as many samples again.
         rig.plugin.bypassParam->setValueNotifyingHost(0.0f);
         rig.run(row.samples - 1, 3);
-        EXPECT_GT(rig.plugin.getBypassMix(), 0.0f);
+        EXPECT_GT(bypassMixOf(rig.plugin), 0.0f);
         rig.run(1, 3);
-        EXPECT_EQ(rig.plugin.getBypassMix(), 0.0f);
+        EXPECT_EQ(bypassMixOf(rig.plugin), 0.0f);
     }
 }
 
@@ -259,9 +259,9 @@ TEST(AudioPath, EmptyBlocksAndUnpreparedBlocksChangeNothing)
         rig.run(100);
         rig.plugin.bypassParam->setValueNotifyingHost(1.0f);
         rig.run(40);
-        const auto mix = rig.plugin.getBypassMix();
+        const auto mix = bypassMixOf(rig.plugin);
         rig.run(0);
-        EXPECT_EQ(rig.plugin.getBypassMix(), mix);
+        EXPECT_EQ(bypassMixOf(rig.plugin), mix);
         rig.run(500);
         rig.run(0);
         const auto out = rig.run(100);
@@ -342,11 +342,11 @@ TEST(AudioPath, ResetKeepsTheMixAndClearsTheDryPath)
     rig.run(100);
     rig.plugin.bypassParam->setValueNotifyingHost(1.0f);
     rig.run(200);
-    const auto mix = rig.plugin.getBypassMix();
+    const auto mix = bypassMixOf(rig.plugin);
     EXPECT_NEAR(mix, 200.0 / 441.0, 1e-4);
 
     rig.plugin.reset();
-    EXPECT_EQ(rig.plugin.getBypassMix(), mix);
+    EXPECT_EQ(bypassMixOf(rig.plugin), mix);
     EXPECT_EQ(rig.plugin.getLatencySamples(), 51);
 
     rig.run(441); // finish the fade
@@ -366,15 +366,15 @@ TEST(AudioPath, ProcessBlockBypassedFadesToTheDryPathAndLeavesTheParameter)
     rig.run(100);
     for (int i = 0; i < 479; ++i)
         rig.run(1, 2, true);
-    EXPECT_LT(rig.plugin.getBypassMix(), 1.0f);
+    EXPECT_LT(bypassMixOf(rig.plugin), 1.0f);
     const auto out = rig.run(64, 2, true);
-    EXPECT_EQ(rig.plugin.getBypassMix(), 1.0f);
+    EXPECT_EQ(bypassMixOf(rig.plugin), 1.0f);
     EXPECT_FALSE(rig.plugin.bypassParam->get());
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(out.getSample(1, i), delayed(579 + i, 51, 1));
 
     rig.run(480);
-    EXPECT_EQ(rig.plugin.getBypassMix(), 0.0f);
+    EXPECT_EQ(bypassMixOf(rig.plugin), 0.0f);
 }
 
 TEST(AudioPath, RatesThatAreNoRatesKeepTheOutputFinite)
@@ -395,6 +395,6 @@ TEST(AudioPath, RatesThatAreNoRatesKeepTheOutputFinite)
                 for (int i = 0; i < 64; ++i)
                     ASSERT_TRUE(std::isfinite(out.getSample(ch, i)));
         }
-        EXPECT_TRUE(std::isfinite(rig.plugin.getBypassMix()));
+        EXPECT_TRUE(std::isfinite(bypassMixOf(rig.plugin)));
     }
 }

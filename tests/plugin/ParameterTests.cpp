@@ -100,7 +100,7 @@ TEST(Parameters, TableMatchesTheHostOrder)
 
     EXPECT_EQ(plugin.getBypassParameter(), plugin.bypassParam);
     EXPECT_EQ(plugin.getBypassParameter(), plugin.parameterTable[15].parameter);
-    EXPECT_EQ(plugin.noiseParam, plugin.parameterTable[14].parameter);
+    EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(plugin.parameterTable[14].parameter), nullptr);
 }
 
 TEST(Parameters, PlainValuesAreTypedByKind)
@@ -207,8 +207,35 @@ TEST(Parameters, TypedTextsGiveTheShownValue)
         {ids::ombraMains, "Hum 120 Hz", 2},
         {ids::ombraMains, "120", 2},
         {ids::ombraMains, "hum 100", 1},
+        // The choices' plain index in any numeric form, and their names in any case.
+        {ids::ombraLink, "0", 0},
+        {ids::ombraLink, "0.0", 0},
+        {ids::ombraLink, "2.0", 2},
+        {ids::ombraLink, "+2", 2},
+        {ids::ombraLink, "2e0", 2},
+        {ids::ombraLink, " 1.0 ", 1},
+        {ids::ombraLink, "1.6", 2},
+        {ids::ombraLink, "7", 2},
+        {ids::ombraLink, "-1", 0},
+        {ids::ombraLink, "LEFT/RIGHT", 0},
+        {ids::ombraLink, "LINKED", 1},
+        {ids::ombraLink, "lat/VERT", 2},
+        {ids::ombraMains, "0", 0},
+        {ids::ombraMains, "0.0", 0},
+        {ids::ombraMains, "1.0", 1},
+        {ids::ombraMains, "2.0", 2},
+        {ids::ombraMains, "2", 2},
+        {ids::ombraMains, ".9", 1},
+        {ids::ombraMains, "100.0", 1},
+        {ids::ombraMains, "120 Hz", 2},
+        {ids::ombraMains, "OFF", 0},
+        {ids::ombraMains, "HUM 120 HZ", 2},
         {ids::ombraNoise, "On", 1},
+        {ids::ombraNoise, "1", 1},
+        {ids::ombraNoise, "TRUE", 1},
         {ids::bypass, "Off", 0},
+        {ids::bypass, "0.0", 0},
+        {ids::bypass, "no", 0},
     };
     for (const auto& row : rows)
     {
@@ -216,6 +243,24 @@ TEST(Parameters, TypedTextsGiveTheShownValue)
         auto& p = parameterFor(plugin, row.id);
         EXPECT_FLOAT_EQ(p.convertFrom0to1(p.getValueForText(row.typed)),
                         p.getNormalisableRange().snapToLegalValue(row.expected));
+    }
+}
+
+// A host that lets the user type a value and gets text it cannot read must leave the value alone,
+// not jump to an end of the range or to whatever the text's missing number reads as.
+TEST(Parameters, TypedTextWithNoNumberAndNoNameLeavesEveryParameter)
+{
+    OmbrathanePlugin plugin;
+    for (auto& entry : plugin.parameterTable)
+    {
+        auto* p = entry.parameter;
+        // Away from the default and from 0; the choices and switches at their top, where
+        // neither their default nor a text read as 0 lies.
+        p->setValueNotifyingHost(
+            entry.kind == ParameterKind::Float ? p->convertTo0to1(p->convertFrom0to1(0.7f)) : 1.0f);
+        const auto before = p->getValue();
+        for (const char* typed : {"abc", "", "   ", "dB", "-", "+", ".", "Hum", "Hz", "x1", "e5", "V", "inf"})
+            EXPECT_EQ(p->getValueForText(typed), before) << entry.id.toString() << " '" << typed << "'";
     }
 }
 

@@ -8,6 +8,17 @@
 
 namespace brivane::testing
 {
+// What the processor keeps to itself and the tests look at.
+struct ProcessorInternals
+{
+    static float bypassMix(const OmbrathanePlugin& plugin) { return plugin.bypassMix; }
+};
+
+inline float bypassMixOf(const OmbrathanePlugin& plugin)
+{
+    return ProcessorInternals::bypassMix(plugin);
+}
+
 inline juce::RangedAudioParameter& parameterFor(OmbrathanePlugin& plugin, const juce::Identifier& id)
 {
     for (auto& entry : plugin.parameterTable)

@@ -272,6 +272,18 @@ TEST(SavedState, DamagedAndUnusualBlocks)
     rows.push_back({"broken reference in a value", wrapText(xml("ombraInputA=\"-8\" x=\"&#xZ;\"")), nullptr});
     rows.push_back(
         {"complete references", wrapText(xml("ombraInputA=\"&#45;8\" x=\"&#x41;&amp;\"")), seedAndFirst(0)});
+    // Also found by the fuzzer: JUCE's reader parses an unknown entity again as XML up to the next
+    // ";", and the reference in that copy has lost its ";".
+    rows.push_back({"unknown entity holding markup", wrapText("<ORVELD>&<b>&#x41;</ORVELD>"), nullptr});
+    rows.push_back({"unknown entity holding markup, with values",
+                    wrapText("<ORVELD ombraInputA=\"-8\">&<b>&#x41;</ORVELD>"), nullptr});
+    rows.push_back({"unknown entity in a value", wrapText(xml("ombraInputA=\"-8\" x=\"&nbsp;\"")), nullptr});
+    rows.push_back({"bare ampersand in a value", wrapText(xml("ombraInputA=\"-8\" x=\"a & b\"")), nullptr});
+    rows.push_back({"entity without its ;", wrapText(xml("ombraInputA=\"-8\" x=\"&amp\"")), nullptr});
+    rows.push_back({"entity in capitals", wrapText(xml("ombraInputA=\"-8\" x=\"&AMP;\"")), nullptr});
+    rows.push_back({"ampersand ending the text", wrapText("<ORVELD ombraInputA=\"-8\"/>&"), nullptr});
+    rows.push_back({"the five entities of XML",
+                    wrapText(xml("ombraInputA=\"-8\" x=\"&amp;&lt;&gt;&quot;&apos;\"")), seedAndFirst(0)});
     rows.push_back({"valid", valid, loadedAll});
     rows.push_back({"length far beyond the data", withLength(valid, 1u << 30), loadedAll});
     rows.push_back({"no terminator", prefix(valid, valid.getSize() - 1), loadedAll});
@@ -348,8 +360,7 @@ TEST(SavedState, MutatedBlocksNeverBreakTheInstance)
 
     const char alphabet[] = "0123456789-+.eE \"<>=/?!&;#xabcnifVC2\x00\xff\xc3";
     OmbrathanePlugin plugin;
-    int cases = 0;
-    for (int trial = 0; trial < 6000; ++trial, ++cases)
+    for (int trial = 0; trial < 6000; ++trial)
     {
         auto block = seeds[(size_t)trial % seeds.size()];
         auto* bytes = static_cast<uint8_t*>(block.getData());
@@ -390,5 +401,4 @@ TEST(SavedState, MutatedBlocksNeverBreakTheInstance)
             ASSERT_TRUE(plugin.stockTree.hasProperty(entry.id));
         }
     }
-    EXPECT_EQ(cases, 6000);
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <random>
 #include <thread>
 
 using namespace brivane;
@@ -121,4 +123,67 @@ TEST(Threads, AProcessorGoneBeforeItsDeferredPushIsSafe)
     }
     int ticks = 0;
     runMessageLoop([&] { return ++ticks > 5; });
+}
+
+// Hosts may destroy an instance on any thread while the message thread delivers the tree push of
+// a state it loaded there: queued, running, or done. No push may run on a destroyed instance.
+TEST(Threads, ProcessorsDestroyedOnAWorkerWhileTheirPushesAreDelivered)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    const auto block = stateWith(6.5f, 2, 31);
+
+    // Sees every push: a slow one, on request, so that a destruction meets it while it runs.
+    struct PushWatch : juce::ValueTree::Listener
+    {
+        std::atomic<bool> slow{false}, running{false}, destroyed{false};
+        std::atomic<int> inside{0}, afterDestruction{0};
+        void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override
+        {
+            ++inside;
+            if (destroyed)
+                ++afterDestruction;
+            running = true;
+            if (slow)
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            --inside;
+        }
+    } watch;
+
+    constexpr int rounds = 600;
+    std::atomic<int> finishedRounds{0}, runningAtDestruction{0}, insideAfterDestruction{0};
+    std::thread worker(
+        [&]
+        {
+            std::mt19937 random(77);
+            for (int round = 0; round < rounds; ++round)
+            {
+                const auto mode = round % 3; // 0 queued, 1 running, 2 after a random wait
+                watch.slow = mode == 1;
+                watch.running = false;
+                watch.destroyed = false;
+                auto plugin = std::make_unique<OmbrathanePlugin>();
+                plugin->stockTree.addListener(&watch);
+                plugin->setStateInformation(block.getData(), (int)block.getSize());
+                if (mode == 1)
+                    while (!watch.running)
+                        std::this_thread::yield();
+                else if (mode == 2)
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));
+                runningAtDestruction += watch.running ? 1 : 0;
+                plugin.reset();
+                watch.destroyed = true;
+                insideAfterDestruction += watch.inside.load();
+                ++finishedRounds;
+            }
+        });
+
+    // The message thread keeps delivering until the worker is done, and a little longer for
+    // the pushes that are still queued for instances already gone.
+    int ticksAfter = 0;
+    runMessageLoop([&] { return finishedRounds == rounds && ++ticksAfter > 20; });
+    worker.join();
+
+    EXPECT_EQ(insideAfterDestruction.load(), 0);
+    EXPECT_EQ(watch.afterDestruction.load(), 0);
+    EXPECT_GE(runningAtDestruction.load(), rounds / 3); // the rounds met pushes under way
 }

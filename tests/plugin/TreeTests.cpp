@@ -126,6 +126,43 @@ TEST(StockTree, EdgeCases)
              EXPECT_EQ(plainOf(r.plugin, ids::ombraThresholdA), 7.25f);
              expectDouble(r.property(ids::ombraThresholdA), 7.25);
          }},
+        {"a panel value the float parameter cannot hold exactly is not written back",
+         [](TreeRig& r)
+         {
+             r.write(ids::ombraThresholdA, 7.3); // the parameter holds 7.3f, 1.9e-7 away
+             r.plugin.pushParametersToTree();
+         },
+         {1, 1, 1, 1},
+         [](TreeRig& r)
+         {
+             EXPECT_EQ(plainOf(r.plugin, ids::ombraThresholdA), 7.3f);
+             EXPECT_EQ((double)r.property(ids::ombraThresholdA), 7.3);
+         }},
+        {"a push inside a push leaves the rest of the outer one guarded",
+         [](TreeRig& r)
+         {
+             // A panel that refreshes itself on a pushed value, then corrects another one.
+             struct Refresh : juce::ValueTree::Listener
+             {
+                 explicit Refresh(TreeRig& rig) : r(rig) {}
+                 TreeRig& r;
+                 bool done = false;
+                 void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& id) override
+                 {
+                     if (done || id != ids::ombraInputA)
+                         return;
+                     done = true;
+                     r.plugin.pushParametersToTree();
+                     r.write(ids::ombraOutputA, 5.0);
+                 }
+             } refresh(r);
+             r.plugin.stockTree.addListener(&refresh);
+             setPlain(r.plugin, ids::ombraInputA, -10.0f);
+             r.plugin.pushParametersToTree();
+             r.plugin.stockTree.removeListener(&refresh);
+         },
+         {0, 0, 1, 3}, // the outer push then puts the parameter's value back
+         [](TreeRig& r) { EXPECT_EQ(plainOf(r.plugin, ids::ombraOutputA), 0.0f); }},
         {"2.6 on an int becomes int 3 at the next push",
          [](TreeRig& r)
          {
@@ -217,7 +254,7 @@ TEST(StockTree, EdgeCases)
         {"switch from a panel bool",
          [](TreeRig& r) { r.write(ids::ombraNoise, true); },
          {1, 1, 1, 1},
-         [](TreeRig& r) { EXPECT_TRUE(r.plugin.noiseParam->get()); }},
+         [](TreeRig& r) { EXPECT_EQ(plainOf(r.plugin, ids::ombraNoise), 1.0f); }},
         {"out of range clamps",
          [](TreeRig& r) { r.write(ids::ombraInputB, 12.0); },
          {1, 1, 1, 1},

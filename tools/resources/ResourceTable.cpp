@@ -173,7 +173,7 @@ int main(int argc, char** argv)
     }
 
     std::ostringstream table;
-    table << banner << "#include \"look/EmbeddedResources.h\"\n\n#include <cstdint>\n\n"
+    table << banner << "#include \"look/EmbeddedResources.h\"\n\n#include <cstdint>\n#include <cstring>\n\n"
           << "namespace brivane::EmbeddedResources\n{\nconst char* const resourceNames[resourceCount] = {\n";
     for (const auto& r : resources)
         table << "    \"" << r.symbol << "\",\n";
@@ -187,9 +187,13 @@ int main(int argc, char** argv)
         << "        h = 31u * h + static_cast<std::uint32_t> (static_cast<std::int32_t> (static_cast<signed "
            "char> (*c)));\n\n"
         << "    switch (h)\n    {\n";
+    // A hash names at most one resource; the name itself must still match, so that another
+    // text with the same hash finds nothing.
     for (const auto& r : resources)
-        table << "        case 0x" << std::hex << hashOf(r.symbol) << std::dec << "u: size = " << r.symbol
-              << "Size; return " << r.symbol << ";\n";
+        table << "        case 0x" << std::hex << hashOf(r.symbol) << std::dec << "u:\n"
+              << "            if (std::strcmp (symbolName, \"" << r.symbol << "\") != 0)\n"
+              << "                return nullptr;\n"
+              << "            size = " << r.symbol << "Size;\n            return " << r.symbol << ";\n";
     table << "        default: break;\n    }\n\n    return nullptr;\n}\n} // namespace "
              "brivane::EmbeddedResources\n";
     ok = writeIfChanged(outDir / "EmbeddedResources.cpp", table.str()) && ok;

@@ -49,9 +49,12 @@ has_candidate() {
 
 download() {
     local name=$1 archive=$2 tmp
-    tmp=$(mktemp -d "$cache/download.XXXXXX")
-    # World-writable so apt's unprivileged download user may write there too.
-    chmod 0777 "$tmp"
+    tmp=$(mktemp -d "$cache/download.XXXXXX") # the user's own, mode 0700
+    # As root, apt downloads as its own sandbox user: hand it the folder rather than opening it
+    # to everyone (without that user, apt downloads as root).
+    if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+        chown _apt "$tmp"
+    fi
     local log="$tmp/log"
     case ${kinds[$name]} in
         deb)
