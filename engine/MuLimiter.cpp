@@ -1,6 +1,7 @@
 #include "engine/MuLimiter.h"
 
 #include "engine/mu/LatVert.h"
+#include "engine/mu/ModelData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,9 +260,34 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
 
 void MuLimiter::prepare(const juce::AudioChannelSet& layout, double rate)
 {
+    prepare(layout, rate, mu::ModelData::values());
+}
+
+void MuLimiter::prepare(const juce::AudioChannelSet& layout, double rate, std::span<const double> modelData)
+{
     sampleRate = rate;
     channelSet = layout;
+    groupChannels(layout);
 
+    // Until a unit is prepared it reads default tables, one set for all units of this layout.
+    mu::Unit fresh;
+    fresh.sharedTables = std::make_shared<const mu::Tables>();
+    fresh.tables = fresh.sharedTables.get();
+    units.assign(groups.size(), fresh);
+    previousValid = false;
+
+    // A rate that is no rate runs nothing through the filters, so it delays nothing either.
+    latency = latencyForRate(rate);
+    prepareDelays(latency);
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (!groups[i].lfe)
+            units[i].prepare(groups[i].second >= 0 ? 2 : 1, groupSeedBase(static_cast<int32_t>(i)), rate,
+                             modelData);
+    clearReadings();
+}
+
+void MuLimiter::groupChannels(const juce::AudioChannelSet& layout)
+{
     const int total = layout.size();
     channelCount = std::clamp(total, 1, static_cast<int>(maxChannels));
     // Only the channels the engine serves are grouped; none at or past the limit is indexed.
@@ -295,13 +321,6 @@ void MuLimiter::prepare(const juce::AudioChannelSet& layout, double rate)
         }
         groups.push_back(group);
     }
-
-    // Until a unit is prepared it reads default tables, one set for all units of this layout.
-    mu::Unit fresh;
-    fresh.sharedTables = std::make_shared<const mu::Tables>();
-    fresh.tables = fresh.sharedTables.get();
-    units.assign(groups.size(), fresh);
-    previousValid = false;
 }
 
 void MuLimiter::prepareDelays(int32_t latencySamples)

@@ -5,7 +5,6 @@
 #include "engine/mu/ModelData.h"
 #include "engine/mu/Tables.h"
 #include "plugin/OmbrathanePlugin.h"
-#include "support/PreparedEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,10 +47,9 @@ void engine(benchmark::State& state)
     constexpr int block = 512;
 
     brivane::MuLimiter limiter;
-    prepareLikeTheProcessor(limiter,
-                            channels == 2 ? juce::AudioChannelSet::stereo()
-                                          : juce::AudioChannelSet::discreteChannels(channels),
-                            rate);
+    limiter.prepare(channels == 2 ? juce::AudioChannelSet::stereo()
+                                  : juce::AudioChannelSet::discreteChannels(channels),
+                    rate);
 
     brivane::MuLimiter::Parameters parameters;
     parameters.toleranceSeed = parameters.noiseSeed = 0x5eed;

@@ -1,5 +1,6 @@
 #include "engine/mu/Unit.h"
 #include "engine/MuLimiter.h"
+#include "support/EngineInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -259,8 +260,6 @@ TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
         SCOPED_TRACE(testing::Message() << "link " << c.link);
         MuLimiter engine;
         engine.prepare(juce::AudioChannelSet::stereo(), 48000.0);
-        engine.prepareDelays(MuLimiter::latencyForRate(48000.0));
-        engine.units[0].prepare(2, MuLimiter::groupSeedBase(0), 48000.0);
         MuLimiter::Parameters p;
         p.link = c.link;
         std::vector<float> a(64), b(64);
@@ -268,7 +267,7 @@ TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
         engine.process(channels, 2, 64, p); // the first block resets the unit
         engine.takeReadings();
 
-        mu::Unit& unit = engine.units[0];
+        mu::Unit& unit = brivane::EngineInternals::units(engine)[0];
         unit.sideChain[0].controlVoltage = c.voltageA;
         unit.sideChain[1].controlVoltage = c.voltageB;
         engine.process(channels, 2, 64, p); // one sub-block: the reading is taken after it

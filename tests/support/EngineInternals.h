@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/MuLimiter.h"
+
+#include <vector>
+
+namespace brivane
+{
+
+// The engine's private state, for tests that look inside or set up a state directly.
+struct EngineInternals
+{
+    static std::vector<mu::Unit>& units(MuLimiter& engine) { return engine.units; }
+    static bool previousValid(const MuLimiter& engine) { return engine.previousValid; }
+    static const std::vector<MuLimiter::LfeDelay>& lfeDelays(const MuLimiter& engine)
+    {
+        return engine.lfeDelays;
+    }
+};
+
+} // namespace brivane
