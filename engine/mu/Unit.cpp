@@ -523,54 +523,75 @@ void Unit::reset() noexcept
 
 std::array<double, 2> Unit::step(double inA, double inB) noexcept
 {
-    const Circuit& k = settings.circuit;
-    const Tables& t = *tables;
-    const double halfT = oversampledPeriod / 2.0;
-    const double a1 = t.windingLoadResistance();
     const bool linked = isLinked();
+    const InputSection input = inputSection(inA, inB, linked);
+    TubeSolve solve;
+    const WindingTerms terms = tubePair(input, solve);
+    const std::array<double, 2> winding = windingAndStateUpdate(solve, terms);
+    const std::array<double, 2> o = secondResonance(winding);
+    std::array<double, 2> out{0.0, 0.0}, drives{0.0, 0.0};
+    sideChainAmplifier(o, out, drives);
+    runSideChain(drives, linked);
+    return out;
+}
+
+// Input attenuator, coupling high-pass, first resonance, and the grid bias the side chain has
+// lowered.
+BRIVANE_MU_LANE_INLINE Unit::InputSection Unit::inputSection(double inA, double inB, bool linked) noexcept
+{
+    const Circuit& k = settings.circuit;
     const std::array<double, 2> in{inA, inB};
     const auto sides = static_cast<size_t>(channels);
-    const double f = cathodeFactor;
-    const double tau1 = asymmetry[0], tau2 = asymmetry[1];
-
-    // Input attenuator, coupling high-pass and the grid bias the side chain has lowered.
-    std::array<double, 2> e0{0.0, 0.0}, bias{0.0, 0.0};
+    std::array<double, 2> e0{0.0, 0.0};
+    InputSection out;
     for (size_t s = 0; s < sides; ++s)
     {
         HighPass& hp = inputHighPass[s];
         const double x = in[s] * k.inputScale * inputGain[s] * dividerRatio * hp.gain;
         e0[s] = hp.run(x) * k.couplingGain;
-        bias[s] = k.biasVoltage + zeroVoltage[s] - std::max(sideChain[linked ? 0 : s].controlVoltage, 0.0);
+        out.bias[s] =
+            k.biasVoltage + zeroVoltage[s] - std::max(sideChain[linked ? 0 : s].controlVoltage, 0.0);
         if (linkFadeCountdown > 0)
-            bias[s] -= linkFadeDifference[s] * linkFadeCountdown / (factor * linkFadeSteps);
+            out.bias[s] -= linkFadeDifference[s] * linkFadeCountdown / (factor * linkFadeSteps);
     }
     if (linkFadeCountdown > 0)
         --linkFadeCountdown;
 
-    double e[2];
-    resonance1.process(e, e0[0], e0[1]);
+    resonance1.process(out.drive.data(), e0[0], e0[1]);
+    return out;
+}
 
-    // The winding's companion terms (ac, ag) and the cathode capacitor's (ah) of each side.
-    std::array<double, 2> ac{0.0, 0.0}, ag{0.0, 0.0}, ah{0.0, 0.0};
-    TubeSolve v;
+// The tube pair of each side with the output winding and its core seen from the plates as a
+// companion source, and the cathode capacitor between the two cathodes; solved for the currents.
+BRIVANE_MU_LANE_INLINE Unit::WindingTerms Unit::tubePair(const InputSection& input, TubeSolve& v) noexcept
+{
+    const Circuit& k = settings.circuit;
+    const Tables& t = *tables;
+    const double halfT = oversampledPeriod / 2.0;
+    const double a1 = t.windingLoadResistance();
+    const auto sides = static_cast<size_t>(channels);
+    const double f = cathodeFactor;
+    const double tau1 = asymmetry[0], tau2 = asymmetry[1];
+
+    WindingTerms terms;
     for (size_t s = 0; s < sides; ++s)
     {
         const SplitCoefficients& sc = splitCoefficients[s];
         const RestOffsets& rest = restOffsets[s];
         const TubeState& ts = tubes[s];
-        const double h = sc.h, O = sc.O, zd = sc.Zd, zc = sc.Zc;
+        const double h = sc.h, zd = sc.Zd, zc = sc.Zc;
         const int i1 = TubeSolve::lane((int)s, 0), i2 = TubeSolve::lane((int)s, 1);
 
-        // The output winding and its core, seen from the plates as a companion source.
         const double w = core.inverseInductance[s];
         const double ab = 1.0 + a1 * halfT * w;
-        ac[s] = (a1 / 2.0) / ab;
-        ag[s] = -a1 * (halfT * w * ts.windingVoltage + core.magnetizingCurrent[s]) / ab - rest.winding;
-        // The cathode capacitor between the two cathodes.
-        ah[s] = 2.0 * h * ts.crossCurrent + (sc.w1 - sc.w2 - ts.crossSum);
-        const double cv = (ah[s] * O - rest.cross) * f - ts.crossCurrent;
+        const double ac = terms.ac[s] = (a1 / 2.0) / ab;
+        const double ag = terms.ag[s] =
+            -a1 * (halfT * w * ts.windingVoltage + core.magnetizingCurrent[s]) / ab - rest.winding;
+        const double ah = terms.ah[s] = 2.0 * h * ts.crossCurrent + (sc.w1 - sc.w2 - ts.crossSum);
+        const double cv = (ah * sc.O - rest.cross) * f - ts.crossCurrent;
         const double q1 = sc.w1 - h * cv;
         const double q2 = sc.w2 + h * cv;
+        const double e = input.drive[s];
 
         v.xWeight[i1] = v.partnerWeight[i2] = zd;
         v.xWeight[i2] = v.partnerWeight[i1] = zc;
@@ -578,13 +599,13 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         v.currentScale[i2] = tubeCurrentScales[s][1];
         v.rest[i1] = rest.current1;
         v.rest[i2] = rest.current2;
-        v.plateResistance[i1] = tau1 * tau1 / 2.0 * ac[s] + k.plateResistance1 + k.commonResistance + zd;
-        v.plateResistance[i2] = tau2 * tau2 / 2.0 * ac[s] + k.plateResistance2 + k.commonResistance + zd;
-        v.mutualResistance[i1] = v.mutualResistance[i2] = k.commonResistance + zc - ac[s] * tau1 * tau2 / 2.0;
-        v.plateDrive[i1] = k.supplyVoltage - ag[s] * tau1 / 2.0 - q1;
-        v.plateDrive[i2] = k.supplyVoltage + ag[s] * tau2 / 2.0 - q2;
-        v.gridDrive[i1] = e[s] / 2.0 + bias[s] + gridOffsets[s][0] - q1;
-        v.gridDrive[i2] = -e[s] / 2.0 + bias[s] + gridOffsets[s][1] - q2;
+        v.plateResistance[i1] = tau1 * tau1 / 2.0 * ac + k.plateResistance1 + k.commonResistance + zd;
+        v.plateResistance[i2] = tau2 * tau2 / 2.0 * ac + k.plateResistance2 + k.commonResistance + zd;
+        v.mutualResistance[i1] = v.mutualResistance[i2] = k.commonResistance + zc - ac * tau1 * tau2 / 2.0;
+        v.plateDrive[i1] = k.supplyVoltage - ag * tau1 / 2.0 - q1;
+        v.plateDrive[i2] = k.supplyVoltage + ag * tau2 / 2.0 - q2;
+        v.gridDrive[i1] = e / 2.0 + input.bias[s] + gridOffsets[s][0] - q1;
+        v.gridDrive[i2] = -e / 2.0 + input.bias[s] + gridOffsets[s][1] - q2;
         v.x[i1] = std::max(0.0, 2.0 * ts.x1 - ts.x1Prev);
         v.x[i2] = std::max(0.0, 2.0 * ts.x2 - ts.x2Prev);
         v.grid[i1] = v.grid[i2] = 0.0;
@@ -596,6 +617,18 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         solveTubes(t, k.tubePlateConstant, v, 0);
     else
         solveTubePairs(t, k.tubePlateConstant, v);
+    return terms;
+}
+
+// The new currents into the tube states, the cathode capacitor and the winding; the winding's
+// flux increment steps the core. Gives the output winding's voltage per side.
+BRIVANE_MU_LANE_INLINE std::array<double, 2> Unit::windingAndStateUpdate(const TubeSolve& v, const WindingTerms& terms) noexcept
+{
+    const Circuit& k = settings.circuit;
+    const double halfT = oversampledPeriod / 2.0;
+    const auto sides = static_cast<size_t>(channels);
+    const double f = cathodeFactor;
+    const double tau1 = asymmetry[0], tau2 = asymmetry[1];
 
     std::array<double, 2> flux{0.0, 0.0}, winding{0.0, 0.0};
     for (size_t s = 0; s < sides; ++s)
@@ -607,11 +640,11 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         const int i1 = TubeSolve::lane((int)s, 0), i2 = TubeSolve::lane((int)s, 1);
         const double x1 = v.x[i1], x2 = v.x[i2];
 
-        const double t0 = O * (ah[s] + h * x1 - h * x2) - rest.cross;
+        const double t0 = O * (terms.ah[s] + h * x1 - h * x2) - rest.cross;
         const double t1 = tau1 * x1 - tau2 * x2;
         ts.crossSum += t0;
         ts.crossCurrent = f * t0 - ts.crossCurrent;
-        const double newWinding = ac[s] * t1 + ag[s];
+        const double newWinding = terms.ac[s] * t1 + terms.ag[s];
         // Trapezoidal flux increment of the winding over the step.
         flux[s] = (ts.windingVoltage + newWinding) * halfT;
         ts.windingVoltage = newWinding;
@@ -620,17 +653,29 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         ts.x1 = x1;
         ts.x2 = x2;
         gridCurrent[s] =
-            ((v.grid[i1] - v.conduction[i1]) + (v.grid[i2] - v.conduction[i2])) * t.gridCurrentFactor();
+            ((v.grid[i1] - v.conduction[i1]) + (v.grid[i2] - v.conduction[i2])) * tables->gridCurrentFactor();
         winding[s] = newWinding / k.outputRatio;
     }
 
     core.advance(flux[0], flux[1]);
+    return winding;
+}
 
-    double o[2];
-    resonance2.process(o, winding[0], winding[1]);
+BRIVANE_MU_LANE_INLINE std::array<double, 2> Unit::secondResonance(const std::array<double, 2>& winding) noexcept
+{
+    std::array<double, 2> o;
+    resonance2.process(o.data(), winding[0], winding[1]);
+    return o;
+}
 
-    std::array<double, 2> out{0.0, 0.0};
-    std::array<double, 2> drives{0.0, 0.0};
+// The output, and the side-chain amplifier's drive: three high-passes around the amplifier's
+// curve, then a soft clip at its swing.
+BRIVANE_MU_LANE_INLINE void Unit::sideChainAmplifier(const std::array<double, 2>& o, std::array<double, 2>& out,
+                              std::array<double, 2>& drives) noexcept
+{
+    const Circuit& k = settings.circuit;
+    const Tables& t = *tables;
+    const auto sides = static_cast<size_t>(channels);
     const Tables::Curve& amplifier = t.curves[Tables::sideChainCurve];
     for (size_t s = 0; s < sides; ++s)
     {
@@ -642,22 +687,24 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         const double y1 = hp1.run(o[s] * t.sideChainDriveScale() * hp1.gain);
         const double y2 = hp2.run(amplifier.value(y1 * threshold[s]) * hp2.gain);
         const double y3 = hp3.run(k.sideChainGain * y2 * hp3.gain);
-        // Soft clip at the amplifier's swing.
         const double q = std::abs(y3) * clipInverse;
         const double q2 = q * q;
         drives[s] = k.sideChainClip * q / std::sqrt(std::sqrt(q2 * q2 + 1.0));
     }
+}
 
+// Linked, side A's side chain takes both drives and both sides' grid current.
+BRIVANE_MU_LANE_INLINE void Unit::runSideChain(const std::array<double, 2>& drives, bool linked) noexcept
+{
     if (linked)
     {
         sideChainStep(0, drives.data(), 2, gridCurrent[0] + gridCurrent[1]);
     }
     else
     {
-        for (size_t s = 0; s < sides; ++s)
+        for (size_t s = 0; s < static_cast<size_t>(channels); ++s)
             sideChainStep(static_cast<int>(s), &drives[s], 1, gridCurrent[s]);
     }
-    return out;
 }
 
 } // namespace brivane::mu

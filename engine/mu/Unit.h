@@ -8,6 +8,7 @@
 #include "engine/mu/Tables.h"
 #include "engine/mu/TransformerCore.h"
 #include "engine/mu/TubePair.h"
+#include "engine/mu/TubeSolve.h"
 
 #include <array>
 #include <cstdint>
@@ -226,6 +227,25 @@ public:
     std::array<double, 2> pendingHalfRate{0.0, 0.0};
 
 private:
+    // The stages of a circuit step.
+    struct InputSection
+    {
+        std::array<double, 2> drive{0.0, 0.0}; // grid drive after the first resonance
+        std::array<double, 2> bias{0.0, 0.0};  // grid bias
+    };
+    // Per side, the winding's companion terms (ac, ag) and the cathode capacitor's (ah).
+    struct WindingTerms
+    {
+        std::array<double, 2> ac{0.0, 0.0}, ag{0.0, 0.0}, ah{0.0, 0.0};
+    };
+    InputSection inputSection(double inA, double inB, bool linked) noexcept;
+    WindingTerms tubePair(const InputSection& input, TubeSolve& solve) noexcept;
+    std::array<double, 2> windingAndStateUpdate(const TubeSolve& solve, const WindingTerms& terms) noexcept;
+    std::array<double, 2> secondResonance(const std::array<double, 2>& winding) noexcept;
+    void sideChainAmplifier(const std::array<double, 2>& o, std::array<double, 2>& out,
+                            std::array<double, 2>& drives) noexcept;
+    void runSideChain(const std::array<double, 2>& drives, bool linked) noexcept;
+
     // What a unit reads before it has tables of its own: the defaults, one set per process.
     static const Tables& defaultTables() noexcept;
     // The secant search for the split at which a side's tubes draw equal current.
