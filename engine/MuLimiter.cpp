@@ -117,36 +117,6 @@ void runLfeDelay(MuLimiter::LfeDelay& delay, float* samples, int32_t length) noe
     }
 }
 
-struct BlendPositions
-{
-    int32_t current;
-    int32_t delayed;
-};
-
-BlendPositions advanceBlend(mu::Unit& unit, int32_t target) noexcept
-{
-    if (unit.blendPosition != target)
-    {
-        unit.blendPosition += unit.blendPosition < target ? 1 : -1;
-        unit.blendCountdown = unit.latency + 1;
-    }
-    else if (unit.blendCountdown > 0)
-    {
-        --unit.blendCountdown;
-    }
-    else
-    {
-        return {target, target};
-    }
-
-    constexpr int32_t size = mu::Unit::blendRingSize;
-    unit.blendRing[static_cast<size_t>(unit.blendWriteIndex)] = unit.blendPosition;
-    const int32_t delayed =
-        unit.blendRing[static_cast<size_t>((unit.blendWriteIndex + size - unit.latency) % size)];
-    unit.blendWriteIndex = (unit.blendWriteIndex + 1) % size;
-    return {unit.blendPosition, delayed};
-}
-
 void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const* channels, int32_t offset,
              int32_t length, std::array<float, readingCount>& running) noexcept
 {
@@ -163,8 +133,9 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
     if (twoChannels)
         raise(running[inputLevelB], averageLevel(b, length));
 
+    using Positions = mu::LatVert::Ramp::Positions;
     const int32_t target = unit.blendTarget();
-    const bool steady = unit.blendPosition == target && unit.blendCountdown == 0;
+    const bool steady = unit.blend.isSteadyAt(target);
 
     // Oversampled, the circuit takes the whole run at once (its filters work in blocks); the
     // encoding, the circuit's own per-sample smoothing and the decoding keep their order.
@@ -175,7 +146,8 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
     {
         for (int32_t n = 0; n < length; ++n)
         {
-            const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
+            const Positions blend =
+                steady ? Positions{target, target} : unit.blend.advance(target, unit.latency);
             delayedBlend[static_cast<size_t>(n)] = blend.delayed;
             const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
             encodedA[static_cast<size_t>(n)] = x.first;
@@ -196,7 +168,8 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
         }
         else
         {
-            const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
+            const Positions blend =
+                steady ? Positions{target, target} : unit.blend.advance(target, unit.latency);
             unit.smoothControls();
             const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
             const std::array<double, 2> out = unit.step(x.first, x.second);
@@ -210,35 +183,13 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
         const double y0 = decoded.first;
         const double y1 = decoded.second;
 
-        double hum = 0.0;
-        if (unit.humAmplitude > 0.0)
-        {
-            hum = unit.humAmplitude * std::sin(unit.humPhase);
-            unit.humPhase += unit.humIncrement;
-            if (unit.humPhase > 2.0 * std::numbers::pi)
-                unit.humPhase -= 2.0 * std::numbers::pi;
-        }
-
+        const double hum = unit.hum.next();
         const std::array<double, 2> y{y0, y1};
         float* const outputs[2] = {a, b};
         for (int c = 0; c < unit.channels; ++c)
         {
-            double sample = y[static_cast<size_t>(c)] + hum;
-            if (unit.noiseLevel > 0.0)
-            {
-                // Two LCG draws per sample; their sum is scaled to unit variance.
-                uint32_t& state = unit.noiseState[static_cast<size_t>(c)];
-                const uint32_t s1 = state * 1664525u + 1013904223u;
-                const uint32_t s2 = s1 * 1664525u + 1013904223u;
-                state = s2;
-                const double w =
-                    (static_cast<int32_t>(s2) * 0x1.0p-31 + static_cast<int32_t>(s1) * 0x1.0p-31) *
-                    1.224744871391589;
-                double& low = unit.noiseLowPass[static_cast<size_t>(c)];
-                low = low * unit.noiseCoefficient + w * (1.0 - unit.noiseCoefficient);
-                sample = low * unit.noiseLevel + y[static_cast<size_t>(c)] + hum;
-            }
-            outputs[c][n] = static_cast<float>(sample);
+            const double yc = y[static_cast<size_t>(c)];
+            outputs[c][n] = static_cast<float>(unit.noise.isOn() ? unit.noise.next(c) + yc + hum : yc + hum);
         }
     }
 
@@ -395,8 +346,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
             if (reseed)
             {
                 const uint32_t seed = groupSeedBase(static_cast<int32_t>(i)) + seedMix;
-                unit.noiseSeedBase = seed;
-                unit.noiseState = mu::Unit::noiseStatesFor(seed);
+                unit.noise.seed(seed);
             }
             unit.applySettings(buildSettings(parameters, groups[i]));
             if (!previousValid)

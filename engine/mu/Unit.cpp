@@ -64,7 +64,7 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
 
 void Unit::prepare(int numChannels, uint32_t seedBase, double rate, std::span<const double> modelData)
 {
-    noiseSeedBase = seedBase;
+    noise.noiseSeedBase = seedBase;
     sampleRate = rate;
     channels = numChannels < 2 ? 1 : 2;
 
@@ -183,7 +183,7 @@ void Unit::applySettings(const Settings& newSettings) noexcept
         cathodeFactor = 2.0 * k.cathodeCapacitance * oversampledRate;
         // Smoothing and the noise low-pass run at the host rate.
         smoothingCoefficient = 1.0 - std::exp(-1.0 / (k.smoothingTime * sampleRate));
-        noiseCoefficient = std::exp(-twoPi * k.noiseCutoff / sampleRate);
+        noise.noiseCoefficient = std::exp(-twoPi * k.noiseCutoff / sampleRate);
         rectifier = Rectifier::fromCircuit(k);
         clipInverse = 1.0 / k.sideChainClip;
         circuitCopy = k;
@@ -203,16 +203,16 @@ void Unit::applySettings(const Settings& newSettings) noexcept
     if (settings.noise)
     {
         // The one-pole low-pass lowers white noise power by (1 - g) / (1 + g); undo that.
-        const double g = noiseCoefficient;
-        noiseLevel = decibelsToGain(k.noiseLevelDb) / std::sqrt((1.0 - g) / (1.0 + g));
+        const double g = noise.noiseCoefficient;
+        noise.noiseLevel = decibelsToGain(k.noiseLevelDb) / std::sqrt((1.0 - g) / (1.0 + g));
     }
     else
     {
-        noiseLevel = 0.0;
+        noise.noiseLevel = 0.0;
     }
 
-    humAmplitude = settings.mains >= 1 ? decibelsToGain(k.humLevelDb) * std::numbers::sqrt2 : 0.0;
-    humIncrement = twoPi * (settings.mains == 1 ? 100.0 : 120.0) / sampleRate;
+    hum.humAmplitude = settings.mains >= 1 ? decibelsToGain(k.humLevelDb) * std::numbers::sqrt2 : 0.0;
+    hum.humIncrement = twoPi * (settings.mains == 1 ? 100.0 : 120.0) / sampleRate;
 
     circuitDirty = false;
 }
@@ -508,16 +508,10 @@ void Unit::reset() noexcept
     resonance1.reset();
     resonance2.reset();
 
-    humPhase = 0.0;
+    hum.restart();
     gridCurrent = {0.0, 0.0};
-    noiseLowPass = {0.0, 0.0};
-    noiseState = noiseStatesFor(noiseSeedBase);
-
-    const int32_t target = blendTarget();
-    blendPosition = target;
-    blendRing.fill(target);
-    blendWriteIndex = 0;
-    blendCountdown = 0;
+    noise.restart();
+    blend.settle(blendTarget());
     linkFadeCountdown = 0;
 }
 
@@ -622,7 +616,8 @@ BRIVANE_MU_LANE_INLINE Unit::WindingTerms Unit::tubePair(const InputSection& inp
 
 // The new currents into the tube states, the cathode capacitor and the winding; the winding's
 // flux increment steps the core. Gives the output winding's voltage per side.
-BRIVANE_MU_LANE_INLINE std::array<double, 2> Unit::windingAndStateUpdate(const TubeSolve& v, const WindingTerms& terms) noexcept
+BRIVANE_MU_LANE_INLINE std::array<double, 2> Unit::windingAndStateUpdate(const TubeSolve& v,
+                                                                         const WindingTerms& terms) noexcept
 {
     const Circuit& k = settings.circuit;
     const double halfT = oversampledPeriod / 2.0;
@@ -661,7 +656,8 @@ BRIVANE_MU_LANE_INLINE std::array<double, 2> Unit::windingAndStateUpdate(const T
     return winding;
 }
 
-BRIVANE_MU_LANE_INLINE std::array<double, 2> Unit::secondResonance(const std::array<double, 2>& winding) noexcept
+BRIVANE_MU_LANE_INLINE std::array<double, 2>
+Unit::secondResonance(const std::array<double, 2>& winding) noexcept
 {
     std::array<double, 2> o;
     resonance2.process(o.data(), winding[0], winding[1]);
@@ -670,8 +666,9 @@ BRIVANE_MU_LANE_INLINE std::array<double, 2> Unit::secondResonance(const std::ar
 
 // The output, and the side-chain amplifier's drive: three high-passes around the amplifier's
 // curve, then a soft clip at its swing.
-BRIVANE_MU_LANE_INLINE void Unit::sideChainAmplifier(const std::array<double, 2>& o, std::array<double, 2>& out,
-                              std::array<double, 2>& drives) noexcept
+BRIVANE_MU_LANE_INLINE void Unit::sideChainAmplifier(const std::array<double, 2>& o,
+                                                     std::array<double, 2>& out,
+                                                     std::array<double, 2>& drives) noexcept
 {
     const Circuit& k = settings.circuit;
     const Tables& t = *tables;

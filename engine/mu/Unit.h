@@ -2,6 +2,7 @@
 
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/LatVert.h"
+#include "engine/mu/NoiseAndHum.h"
 #include "engine/mu/Resonance.h"
 #include "engine/mu/Settings.h"
 #include "engine/mu/SideChain.h"
@@ -23,13 +24,10 @@ class Unit
 {
 public:
     static constexpr int32_t blendSteps = LatVert::fullPosition;
-    static constexpr int32_t blendRingSize = 64;
+    static constexpr int32_t blendRingSize = LatVert::Ramp::ringSize;
     static constexpr int32_t oversampledLatency = 51;
     // Host rates up to this run the circuit four times oversampled, faster ones at their own rate.
     static constexpr double oversamplingLimit = 60000.0; // Hz
-    // Side B's noise generator starts from side A's seed with these bits flipped.
-    static constexpr uint32_t sideBNoiseSeedFlip = 0x8e9ba8a8u;
-
     // The oversampling factor for a host rate (4 or 1) and the latency it brings.
     static int32_t oversamplingFactor(double rate, const Circuit& circuit = {}) noexcept
     {
@@ -38,11 +36,6 @@ public:
     static int32_t latencyForFactor(int32_t oversampling) noexcept
     {
         return oversampling == 4 ? oversampledLatency : 0;
-    }
-    // Both sides' noise generator states from a seed.
-    static std::array<uint32_t, 2> noiseStatesFor(uint32_t seed) noexcept
-    {
-        return {seed, seed ^ sideBNoiseSeedFlip};
     }
     // Oversampled steps over which a side's bias jump at linking fades out, per unit of factor.
     static constexpr int32_t linkFadeSteps = 40;
@@ -201,21 +194,11 @@ public:
     std::array<double, 2> linkFadeDifference{0.0, 0.0};
 
     double smoothingCoefficient = 0;
-    double noiseCoefficient = 0;
-    double noiseLevel = 0;
-    double humAmplitude = 0;
-    double humIncrement = 0;
 
     // Lateral/vertical blend: encoder position now, decoder position delayed by the latency.
-    int32_t blendPosition = 0;
-    std::array<int32_t, blendRingSize> blendRing{};
-    int32_t blendWriteIndex = 0;
-    int32_t blendCountdown = 0;
-
-    uint32_t noiseSeedBase = 0;
-    std::array<uint32_t, 2> noiseState{0u, 0u};
-    std::array<double, 2> noiseLowPass{0.0, 0.0};
-    double humPhase = 0;
+    LatVert::Ramp blend;
+    NoiseSource noise;
+    HumSource hum;
 
     // Oversampling filters, side A then side B.
     std::array<HalfBandLong, 2> upLong;

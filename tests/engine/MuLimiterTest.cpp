@@ -494,8 +494,8 @@ TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
             ASSERT_NEAR(out[0][static_cast<size_t>(n)], y0, 1e-6) << "sample " << n;
             ASSERT_NEAR(out[1][static_cast<size_t>(n)], y1, 1e-6) << "sample " << n;
         }
-        EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blendPosition, 40);
-        EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blendCountdown, 0);
+        EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendPosition, 40);
+        EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendCountdown, 0);
     }
 }
 
@@ -507,10 +507,10 @@ TEST(MuLimiterBlend, StartsEngagedWhenTheFirstBlockIsLatVert)
     p.link = 2;
     Block block(2, 64);
     run(engine, block, p);
-    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blendPosition, 40);
-    for (int v : brivane::EngineInternals::units(engine)[0].blendRing)
+    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendPosition, 40);
+    for (int v : brivane::EngineInternals::units(engine)[0].blend.blendRing)
         EXPECT_EQ(v, 40);
-    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blendCountdown, 0);
+    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendCountdown, 0);
 }
 
 //==============================================================================
@@ -831,17 +831,17 @@ TEST(MuLimiterSettings, OnlyANewNoiseSeedReseedsTheGenerators)
     p.noiseSeed = 5;
     Block block(2, 16);
     run(engine, block, p);
-    const uint32_t base = brivane::EngineInternals::units(engine)[0].noiseSeedBase;
+    const uint32_t base = brivane::EngineInternals::units(engine)[0].noise.noiseSeedBase;
     EXPECT_EQ(base, 0x1234567u + 5u);
-    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noiseState[1], base ^ 0x8e9ba8a8u);
+    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noise.noiseState[1], base ^ 0x8e9ba8a8u);
 
-    brivane::EngineInternals::units(engine)[0].noiseState = {1, 2};
+    brivane::EngineInternals::units(engine)[0].noise.noiseState = {1, 2};
     p.inputA = -10; // a change of another field keeps the generators running
     run(engine, block, p);
-    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noiseState[0], 1u);
+    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noise.noiseState[0], 1u);
     p.noiseSeed = (int64_t{3} << 32) | 9;
     run(engine, block, p);
-    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noiseSeedBase, 0x1234567u + (3u ^ 9u));
+    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noise.noiseSeedBase, 0x1234567u + (3u ^ 9u));
     EXPECT_EQ(MuLimiter::groupSeedBase(1), 0x9f5abf20u);
 }
 

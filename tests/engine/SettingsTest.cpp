@@ -282,11 +282,12 @@ TEST(SettingsTargets, PreparationChoosesFactorLatencyAndHostRateCoefficients)
         EXPECT_NEAR(1.0 - std::pow(1.0 - unit.smoothingCoefficient, k.smoothingTime * c.rate),
                     1.0 - std::exp(-1.0), 1e-9);
         // The noise low-pass pole corresponds to the noise cutoff.
-        EXPECT_NEAR(-std::log(unit.noiseCoefficient) * c.rate / (2 * std::numbers::pi), k.noiseCutoff, 1e-6);
-        EXPECT_EQ(unit.noiseLevel, 0.0);
-        EXPECT_EQ(unit.humAmplitude, 0.0);
-        EXPECT_EQ(unit.noiseState[0], 7u);
-        EXPECT_EQ(unit.noiseState[1], 7u ^ 0x8e9ba8a8u);
+        EXPECT_NEAR(-std::log(unit.noise.noiseCoefficient) * c.rate / (2 * std::numbers::pi), k.noiseCutoff,
+                    1e-6);
+        EXPECT_EQ(unit.noise.noiseLevel, 0.0);
+        EXPECT_EQ(unit.hum.humAmplitude, 0.0);
+        EXPECT_EQ(unit.noise.noiseState[0], 7u);
+        EXPECT_EQ(unit.noise.noiseState[1], 7u ^ 0x8e9ba8a8u);
     }
 }
 
