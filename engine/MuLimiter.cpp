@@ -173,8 +173,8 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
             unit.smoothControls();
             const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
             const std::array<double, 2> out = unit.step(x.first, x.second);
-            p0 = out[0] * unit.outputGain[0];
-            p1 = out[1] * unit.outputGain[1];
+            p0 = out[0] * unit.controls.outputGain[0];
+            p1 = out[1] * unit.controls.outputGain[1];
             delayed = blend.delayed;
         }
 

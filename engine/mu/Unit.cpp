@@ -123,14 +123,14 @@ void Unit::applySettings(const Settings& newSettings) noexcept
         const Tolerance& tol = s == 0 ? settings.toleranceA : settings.toleranceB;
 
         double v = c.input < -20.0 ? 0.0 : (c.input > 0.0 ? 20.0 : c.input + 20.0);
-        inputGainTarget[s] = decibelsToGain(interp(k.inputTaper, std::clamp(v, 0.0, 20.0), 20));
+        controls.inputGainTarget[s] = decibelsToGain(interp(k.inputTaper, std::clamp(v, 0.0, 20.0), 20));
 
         v = c.output < -20.0 ? 0.0 : (c.output > 20.0 ? 20.0 : (c.output + 20.0) / 2.0);
-        outputGainTarget[s] =
+        controls.outputGainTarget[s] =
             decibelsToGain(interp(k.outputTaper, std::clamp(v, 0.0, 20.0), 20) + tol.outputOffsetDb);
 
-        thresholdTarget[s] = interp(k.thresholdTaper, std::clamp(c.threshold, 0.0, 10.0), 10) *
-                             decibelsToGain(tol.thresholdOffsetDb);
+        controls.thresholdTarget[s] = interp(k.thresholdTaper, std::clamp(c.threshold, 0.0, 10.0), 10) *
+                                      decibelsToGain(tol.thresholdOffsetDb);
 
         timeIndex[s] = c.time < 1 ? 0 : std::min(c.time, 6) - 1;
         timingFactor[s] = tol.timingFactor;
@@ -140,19 +140,19 @@ void Unit::applySettings(const Settings& newSettings) noexcept
         tubeCurrentScales[s] = {k.tubeScale * (1.0 + m / 2.0), k.tubeScale * (1.0 - m / 2.0)};
         gridOffsets[s] = {k.gridOffset / 2.0, -k.gridOffset / 2.0};
 
-        zeroVoltageTarget[s] = c.zero;
+        controls.zeroVoltageTarget[s] = c.zero;
 
         const auto side = static_cast<size_t>(s);
         if (prepared &&
             (operatingPointDirty[side] || std::memcmp(&tol, &toleranceCopy[side], sizeof(Tolerance)) != 0 ||
-             !sameBits(zeroVoltageTarget[s], zeroCopy[side])))
+             !sameBits(controls.zeroVoltageTarget[s], zeroCopy[side])))
         {
-            findBalancedSplit(s, k.biasVoltage + zeroVoltageTarget[s]);
+            findBalancedSplit(s, k.biasVoltage + controls.zeroVoltageTarget[s]);
             toleranceCopy[side] = tol;
-            zeroCopy[side] = zeroVoltageTarget[s];
+            zeroCopy[side] = controls.zeroVoltageTarget[s];
             operatingPointDirty[side] = false;
         }
-        splitTarget[s] = std::clamp(
+        controls.splitTarget[s] = std::clamp(
             balancedSplit[side] + k.balanceRange * 0.05 * std::clamp(c.balance, -10.0, 10.0), 0.0, 1.0);
 
         const double l = tol.transformerFactor;
@@ -182,7 +182,7 @@ void Unit::applySettings(const Settings& newSettings) noexcept
         dividerRatio = k.dividerR2 / (k.dividerR1 + k.dividerR2);
         cathodeFactor = 2.0 * k.cathodeCapacitance * oversampledRate;
         // Smoothing and the noise low-pass run at the host rate.
-        smoothingCoefficient = 1.0 - std::exp(-1.0 / (k.smoothingTime * sampleRate));
+        controls.smoothingCoefficient = 1.0 - std::exp(-1.0 / (k.smoothingTime * sampleRate));
         noise.noiseCoefficient = std::exp(-twoPi * k.noiseCutoff / sampleRate);
         rectifier = Rectifier::fromCircuit(k);
         clipInverse = 1.0 / k.sideChainClip;
@@ -259,11 +259,7 @@ void Unit::sideChainStep(int side, const double* drives, int count, double gridC
 
 void Unit::jumpToTargets() noexcept
 {
-    inputGain = inputGainTarget;
-    outputGain = outputGainTarget;
-    threshold = thresholdTarget;
-    zeroVoltage = zeroVoltageTarget;
-    split = splitTarget;
+    controls.jumpToTargets();
 }
 
 void Unit::restAtTargets() noexcept
@@ -276,28 +272,16 @@ void Unit::restAtTargets() noexcept
 
 void Unit::smoothControls() noexcept
 {
-    const double c = smoothingCoefficient;
+    const std::array<bool, 2> splitMoved = controls.smooth();
     for (int s = 0; s < 2; ++s)
-    {
-        inputGain[s] += (inputGainTarget[s] - inputGain[s]) * c;
-        outputGain[s] += (outputGainTarget[s] - outputGain[s]) * c;
-        threshold[s] += (thresholdTarget[s] - threshold[s]) * c;
-        zeroVoltage[s] += (zeroVoltageTarget[s] - zeroVoltage[s]) * c;
-        if (!sameBits(split[s], splitTarget[s]))
-        {
-            double v = split[s] + (splitTarget[s] - split[s]) * c;
-            if (std::abs(splitTarget[s] - v) < 1e-9)
-                v = splitTarget[s];
-            split[s] = v;
+        if (splitMoved[static_cast<size_t>(s)])
             updateSplitCoefficients(s);
-        }
-    }
 }
 
 void Unit::updateSplitCoefficients(int side) noexcept
 {
     splitCoefficients[static_cast<size_t>(side)] =
-        SplitCoefficients::make(settings.circuit, split[static_cast<size_t>(side)], cathodeFactor);
+        SplitCoefficients::make(settings.circuit, controls.split[static_cast<size_t>(side)], cathodeFactor);
 }
 
 void Unit::HighPass::design(double corner, double rate) noexcept
@@ -401,8 +385,8 @@ void Unit::oversampledBlock(const double* inA, const double* inB, int32_t count,
             stepped[0][k] = out[0];
             stepped[1][k] = out[1];
         }
-        gains[0][n] = outputGain[0];
-        gains[1][n] = outputGain[1];
+        gains[0][n] = controls.outputGain[0];
+        gains[1][n] = controls.outputGain[1];
     }
 
     double* out[2] = {outA, outB};
@@ -472,8 +456,10 @@ void Unit::settleTubes(int side) noexcept
 
     const double c1 = h * (ts.x1 + ts.crossCurrent) + sc.w1;
     const double c2 = h * (ts.x2 - ts.crossCurrent) + sc.w2;
-    const double g1 = conductingGrid(t, k.biasVoltage + zeroVoltage[i] - c1 + gridOffsets[i][0]).value;
-    const double g2 = conductingGrid(t, k.biasVoltage + zeroVoltage[i] - c2 + gridOffsets[i][1]).value;
+    const double g1 =
+        conductingGrid(t, k.biasVoltage + controls.zeroVoltage[i] - c1 + gridOffsets[i][0]).value;
+    const double g2 =
+        conductingGrid(t, k.biasVoltage + controls.zeroVoltage[i] - c2 + gridOffsets[i][1]).value;
     const double supply = k.supplyVoltage - (ts.x1 + ts.x2) * k.commonResistance;
     const double p1 = supply - ts.x1 * k.plateResistance1 - c1;
     const double p2 = supply - ts.x2 * k.plateResistance2 - c2;
@@ -490,7 +476,7 @@ void Unit::reset() noexcept
         const auto i = static_cast<size_t>(s);
         TubeState& ts = tubes[i];
         ts = {};
-        solveOperatingPoint(s, &ts.x1, &ts.x2, split[i], k.biasVoltage + zeroVoltage[i]);
+        solveOperatingPoint(s, &ts.x1, &ts.x2, controls.split[i], k.biasVoltage + controls.zeroVoltage[i]);
         ts.x1Prev = ts.x1;
         ts.x2Prev = ts.x2;
         const SplitCoefficients& sc = splitCoefficients[i];
@@ -541,10 +527,10 @@ BRIVANE_MU_LANE_INLINE Unit::InputSection Unit::inputSection(double inA, double 
     for (size_t s = 0; s < sides; ++s)
     {
         HighPass& hp = inputHighPass[s];
-        const double x = in[s] * k.inputScale * inputGain[s] * dividerRatio * hp.gain;
+        const double x = in[s] * k.inputScale * controls.inputGain[s] * dividerRatio * hp.gain;
         e0[s] = hp.run(x) * k.couplingGain;
         out.bias[s] =
-            k.biasVoltage + zeroVoltage[s] - std::max(sideChain[linked ? 0 : s].controlVoltage, 0.0);
+            k.biasVoltage + controls.zeroVoltage[s] - std::max(sideChain[linked ? 0 : s].controlVoltage, 0.0);
         if (linkFadeCountdown > 0)
             out.bias[s] -= linkFadeDifference[s] * linkFadeCountdown / (factor * linkFadeSteps);
     }
@@ -682,7 +668,7 @@ BRIVANE_MU_LANE_INLINE void Unit::sideChainAmplifier(const std::array<double, 2>
         HighPass& hp2 = sideChainHighPass2[s];
         HighPass& hp3 = sideChainHighPass3[s];
         const double y1 = hp1.run(o[s] * t.sideChainDriveScale() * hp1.gain);
-        const double y2 = hp2.run(amplifier.value(y1 * threshold[s]) * hp2.gain);
+        const double y2 = hp2.run(amplifier.value(y1 * controls.threshold[s]) * hp2.gain);
         const double y3 = hp3.run(k.sideChainGain * y2 * hp3.gain);
         const double q = std::abs(y3) * clipInverse;
         const double q2 = q * q;

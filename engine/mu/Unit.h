@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/mu/Controls.h"
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/LatVert.h"
 #include "engine/mu/NoiseAndHum.h"
@@ -169,17 +170,8 @@ public:
     ResonanceCoefficients resonanceDesign1, resonanceDesign2;
     ResonanceFilter resonance1, resonance2;
 
-    // Smoothed controls (side A, side B) and their targets.
-    std::array<double, 2> inputGain{1.0, 1.0};
-    std::array<double, 2> outputGain{1.0, 1.0};
-    std::array<double, 2> threshold{0.0, 0.0};
-    std::array<double, 2> zeroVoltage{0.0, 0.0};
-    std::array<double, 2> split{0.0, 0.0};
-    std::array<double, 2> inputGainTarget{1.0, 1.0};
-    std::array<double, 2> outputGainTarget{1.0, 1.0};
-    std::array<double, 2> thresholdTarget{0.0, 0.0};
-    std::array<double, 2> zeroVoltageTarget{0.0, 0.0};
-    std::array<double, 2> splitTarget{0.0, 0.0};
+    // Smoothed controls (side A, side B), their targets and their ramp.
+    Controls controls;
 
     // Side chain: time-constant position index 0 to 5, tolerance of the timing capacitors,
     // network coefficients, rectifier and charge per side.
@@ -192,8 +184,6 @@ public:
     bool wasLinked = true;
     int32_t linkFadeCountdown = 0;
     std::array<double, 2> linkFadeDifference{0.0, 0.0};
-
-    double smoothingCoefficient = 0;
 
     // Lateral/vertical blend: encoder position now, decoder position delayed by the latency.
     LatVert::Ramp blend;

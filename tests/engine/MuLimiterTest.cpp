@@ -700,9 +700,9 @@ TEST(MuLimiterSettings, NotANumberParametersRebuildEveryBlock)
         engine.prepare(Set::stereo(), 48000.0);
         Block block(2, 32);
         run(engine, block, p);
-        brivane::EngineInternals::units(engine)[0].outputGainTarget[0] = 123.0;
+        brivane::EngineInternals::units(engine)[0].controls.outputGainTarget[0] = 123.0;
         run(engine, block, p);
-        return brivane::EngineInternals::units(engine)[0].outputGainTarget[0] != 123.0;
+        return brivane::EngineInternals::units(engine)[0].controls.outputGainTarget[0] != 123.0;
     };
     EXPECT_FALSE(rebuilds({}));
     for (const auto& c : cases)
@@ -790,20 +790,22 @@ TEST(MuLimiterSettings, ControlsGlideToTheirTargetsWithTheSmoothingTime)
         Block block(2, 64);
         run(engine, block, p);
         const brivane::mu::Unit& u = brivane::EngineInternals::units(engine)[0];
-        const auto start = std::array{u.inputGain[0], u.threshold[0], u.zeroVoltage[0], u.split[1]};
+        const auto start = std::array{u.controls.inputGain[0], u.controls.threshold[0],
+                                      u.controls.zeroVoltage[0], u.controls.split[1]};
         p.inputA = -12;
         p.thresholdA = 8;
         p.zeroA = -2;
         p.balanceB = 6;
         run(engine, block, p); // the targets are set when the block starts
-        const auto target =
-            std::array{u.inputGainTarget[0], u.thresholdTarget[0], u.zeroVoltageTarget[0], u.splitTarget[1]};
+        const auto target = std::array{u.controls.inputGainTarget[0], u.controls.thresholdTarget[0],
+                                       u.controls.zeroVoltageTarget[0], u.controls.splitTarget[1]};
         const brivane::mu::Circuit& k = u.settings.circuit;
         const double c = 1.0 - std::exp(-1.0 / (k.smoothingTime * rate));
         for (int blocks = 1; blocks <= 40; ++blocks)
         {
             const double remaining = std::pow(1.0 - c, 64.0 * blocks);
-            const auto now = std::array{u.inputGain[0], u.threshold[0], u.zeroVoltage[0], u.split[1]};
+            const auto now = std::array{u.controls.inputGain[0], u.controls.threshold[0],
+                                        u.controls.zeroVoltage[0], u.controls.split[1]};
             const char* names[] = {"input gain", "threshold", "zero", "split"};
             for (size_t i = 0; i < 4; ++i)
             {
@@ -812,7 +814,7 @@ TEST(MuLimiterSettings, ControlsGlideToTheirTargetsWithTheSmoothingTime)
                             1e-9 * std::abs(start[i] - target[i]))
                     << names[i] << " after " << 64 * blocks << " samples";
             }
-            const double s = u.split[1];
+            const double s = u.controls.split[1];
             const double h = k.cathodeResistance + k.balanceResistance * s * (1.0 - s);
             const auto& sc = u.splitCoefficients[1];
             ASSERT_NEAR(sc.h, h, 1e-12 * h);

@@ -326,10 +326,10 @@ TEST(FastForms, OversampledBlocksGiveTheSampleBySampleBits)
                     {
                         perSample.smoothControls();
                         const auto out = perSample.oversampledSample(a[(size_t)n], b[(size_t)n]);
-                        ASSERT_TRUE(sameBits(out[0] * perSample.outputGain[0], outA[(size_t)n]))
+                        ASSERT_TRUE(sameBits(out[0] * perSample.controls.outputGain[0], outA[(size_t)n]))
                             << channels << " channels, link " << link << ", sample " << n;
                         if (channels == 2)
-                            ASSERT_TRUE(sameBits(out[1] * perSample.outputGain[1], outB[(size_t)n]));
+                            ASSERT_TRUE(sameBits(out[1] * perSample.controls.outputGain[1], outB[(size_t)n]));
                     }
                 }
             }
