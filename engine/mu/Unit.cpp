@@ -85,14 +85,7 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate, std::span<co
     oversampledPeriod = 1.0 / oversampledRate;
     latency = latencyForFactor(factor);
 
-    for (size_t s = 0; s < 2; ++s)
-    {
-        upLong[s].design();
-        downLong[s].design();
-        upShort[s].design();
-        downShort[s].design();
-    }
-    pendingHalfRate = {0.0, 0.0};
+    oversampler.prepare();
 
     operatingPointDirty = {true, true};
     prepared = true;
@@ -311,30 +304,11 @@ void Unit::findBalancedSplit(int side, double bias) noexcept
         });
 }
 
-std::array<double, 4> Unit::upsample(int side, double x) noexcept
-{
-    const auto i = static_cast<size_t>(side);
-    const HalfBandLong::Output half = upLong[i].upsample(x);
-    const HalfBandShort::Output first = upShort[i].upsample(half.u0);
-    const HalfBandShort::Output second = upShort[i].upsample(half.u1);
-    return {first.y0, first.y1, second.y0, second.y1};
-}
-
-double Unit::downsample(int side, const std::array<double, 4>& y) noexcept
-{
-    const auto i = static_cast<size_t>(side);
-    const double d1 = downShort[i].downsample(y[0], y[1]);
-    const double d2 = downShort[i].downsample(y[2], y[3]);
-    const double out = downLong[i].downsample(pendingHalfRate[i], d1);
-    pendingHalfRate[i] = d2;
-    return out;
-}
-
 std::array<double, 2> Unit::oversampledSample(double inA, double inB) noexcept
 {
     const bool two = channels == 2;
-    const std::array<double, 4> upA = upsample(0, inA);
-    const std::array<double, 4> upB = two ? upsample(1, inB) : std::array<double, 4>{};
+    const std::array<double, 4> upA = oversampler.upsample(0, inA);
+    const std::array<double, 4> upB = two ? oversampler.upsample(1, inB) : std::array<double, 4>{};
     std::array<double, 4> steppedA{}, steppedB{};
     for (size_t k = 0; k < 4; ++k)
     {
@@ -342,38 +316,23 @@ std::array<double, 2> Unit::oversampledSample(double inA, double inB) noexcept
         steppedA[k] = out[0];
         steppedB[k] = out[1];
     }
-    return {downsample(0, steppedA), two ? downsample(1, steppedB) : 0.0};
+    return {oversampler.downsample(0, steppedA), two ? oversampler.downsample(1, steppedB) : 0.0};
 }
 
 void Unit::oversampledBlock(const double* inA, const double* inB, int32_t count, double* outA,
                             double* outB) noexcept
 {
     // The same stages as oversampledSample, each filter run over the whole block before or
-    // after the circuit: a filter sees the same inputs in the same order either way.
+    // after the circuit.
     constexpr int32_t most = maxOversampledBlock;
     count = std::min(count, most);
+    if (count <= 0)
+        return;
     const auto sides = static_cast<size_t>(channels);
     const double* in[2] = {inA, inB};
-    float narrow[2 * most], half[2 * most], sums[2 * most], centres[2 * most];
     double up[2][4 * most], stepped[2][4 * most];
-
     for (size_t s = 0; s < sides; ++s)
-    {
-        for (int32_t n = 0; n < count; ++n)
-            narrow[n] = (float)in[s][n];
-        upLong[s].upBlock(narrow, count, sums, centres);
-        for (int32_t n = 0; n < count; ++n)
-        {
-            half[2 * n] = 2.0f * sums[n];
-            half[2 * n + 1] = centres[n];
-        }
-        upShort[s].upBlock(half, 2 * count, sums, centres);
-        for (int32_t m = 0; m < 2 * count; ++m)
-        {
-            up[s][2 * m] = 2.0 * (double)sums[m];
-            up[s][2 * m + 1] = (double)centres[m];
-        }
-    }
+        oversampler.upBlock(static_cast<int>(s), in[s], count, up[s]);
 
     double gains[2][most];
     for (int32_t n = 0; n < count; ++n)
@@ -391,43 +350,10 @@ void Unit::oversampledBlock(const double* inA, const double* inB, int32_t count,
 
     double* out[2] = {outA, outB};
     for (size_t s = 0; s < sides; ++s)
-    {
-        float a[2 * most], b[2 * most];
-        for (int32_t m = 0; m < 2 * count; ++m)
-        {
-            a[m] = (float)stepped[s][2 * m];
-            b[m] = (float)stepped[s][2 * m + 1];
-        }
-        downShort[s].downBlock(a, b, 2 * count, sums, centres);
-        double d[2 * most];
-        for (int32_t m = 0; m < 2 * count; ++m)
-            d[m] = 0.5 * (double)centres[m] + (double)sums[m];
-
-        for (int32_t n = 0; n < count; ++n)
-        {
-            a[n] = (float)(n == 0 ? pendingHalfRate[s] : d[2 * n - 1]);
-            b[n] = (float)d[2 * n];
-        }
-        pendingHalfRate[s] = d[2 * count - 1];
-        downLong[s].downBlock(a, b, count, sums, centres);
-        for (int32_t n = 0; n < count; ++n)
-            out[s][n] = (0.5 * (double)centres[n] + (double)sums[n]) * gains[s][n];
-    }
+        oversampler.downBlock(static_cast<int>(s), stepped[s], count, gains[s], out[s]);
     if (sides == 1)
         for (int32_t n = 0; n < count; ++n)
             outB[n] = 0.0 * gains[1][n];
-}
-
-void Unit::resetOversampling() noexcept
-{
-    for (size_t s = 0; s < 2; ++s)
-    {
-        upLong[s].reset();
-        downLong[s].reset();
-        upShort[s].reset();
-        downShort[s].reset();
-    }
-    pendingHalfRate = {0.0, 0.0};
 }
 
 float Unit::meterGainReduction(int side) const noexcept
@@ -485,7 +411,7 @@ void Unit::reset() noexcept
         restOffsets[i] = {};
         settleTubes(s);
     }
-    resetOversampling();
+    oversampler.reset();
 
     sideChain = {};
     for (auto* filters : {&inputHighPass, &sideChainHighPass1, &sideChainHighPass2, &sideChainHighPass3})

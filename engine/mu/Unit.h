@@ -4,6 +4,7 @@
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/LatVert.h"
 #include "engine/mu/NoiseAndHum.h"
+#include "engine/mu/Oversampler.h"
 #include "engine/mu/Resonance.h"
 #include "engine/mu/Settings.h"
 #include "engine/mu/SideChain.h"
@@ -89,23 +90,16 @@ public:
     // Records a side's rest offsets from its current state.
     void settleTubes(int side) noexcept;
 
-    // A side's host sample up to four oversampled ones in time order, and four back to one.
-    std::array<double, 4> upsample(int side, double x) noexcept;
-    double downsample(int side, const std::array<double, 4>& y) noexcept;
-
     // One host sample through the 4x round trip: up through both half-band stages, four
     // circuit steps, down again. Side B gives 0 in a one-channel unit.
     std::array<double, 2> oversampledSample(double inA, double inB) noexcept;
 
-    static constexpr int32_t maxOversampledBlock = 64;
+    static constexpr int32_t maxOversampledBlock = Oversampler::maxBlock;
     // A run of host samples (at most maxOversampledBlock) through the 4x round trip; before each
     // sample's circuit steps the controls take one smoothing step, and each output is scaled by
     // the output gain of its own sample.
     void oversampledBlock(const double* inA, const double* inB, int32_t count, double* outA,
                           double* outB) noexcept;
-
-    // Clears every half-band history and the pending half-rate samples; the taps stay.
-    void resetOversampling() noexcept;
 
     // One step of a side's side chain: count is 1 (its own drive) or 2 (both drives, for side A
     // of a linked unit); gridCurrent is the side's, or both sides' sum when linked.
@@ -190,14 +184,8 @@ public:
     NoiseSource noise;
     HumSource hum;
 
-    // Oversampling filters, side A then side B.
-    std::array<HalfBandLong, 2> upLong;
-    std::array<HalfBandLong, 2> downLong;
-    std::array<HalfBandShort, 2> upShort;
-    std::array<HalfBandShort, 2> downShort;
-    // Per side, the second half-rate sample of the previous host sample, waiting for the
-    // first stage's down-sampler.
-    std::array<double, 2> pendingHalfRate{0.0, 0.0};
+    // The half-band stages of both sides and the pending half-rate samples.
+    Oversampler oversampler;
 
 private:
     // The stages of a circuit step.

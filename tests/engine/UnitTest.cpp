@@ -140,7 +140,7 @@ TEST_F(UnitFixture, ResetEmptiesTheRoundTripAndDischargesTheSideChains)
         EXPECT_EQ(unit.sideChain[0].controlVoltage, 0.0);
         EXPECT_EQ(unit.sideChain[1].controlVoltage, 0.0);
         EXPECT_EQ(unit.linkFadeCountdown, 0);
-        EXPECT_EQ(unit.pendingHalfRate[0], 0.0);
+        EXPECT_EQ(unit.oversampler.pendingHalfRate[0], 0.0);
         EXPECT_EQ(run(unit), fresh) << channels << " channels";
         if (channels == 1)
             for (size_t i = 1; i < fresh.size(); i += 2)
@@ -216,7 +216,7 @@ TEST_F(UnitFixture, RoundTripIsTheLatencyAndTheDesignedPassband)
             for (int side = 0; side < 2; ++side)
             {
                 const double x = static_cast<float>(signal(n, side, false)); // host samples are floats
-                const double y = unit.downsample(side, unit.upsample(side, x));
+                const double y = unit.oversampler.downsample(side, unit.oversampler.upsample(side, x));
                 // Float taps and histories leave a few 1e-7; the alias images lie some 90 dB down.
                 if (n >= settle)
                     ASSERT_NEAR(y, signal(n - Unit::oversampledLatency, side, true), 2e-6)
@@ -234,7 +234,7 @@ TEST_F(UnitFixture, AnImpulseComesBackCentredOnTheLatency)
     double sum = 0;
     for (int n = 0; n < 2 * Unit::oversampledLatency + 10; ++n)
     {
-        response.push_back(unit.downsample(0, unit.upsample(0, n == 0 ? 1.0 : 0.0)));
+        response.push_back(unit.oversampler.downsample(0, unit.oversampler.upsample(0, n == 0 ? 1.0 : 0.0)));
         sum += response.back();
     }
     const auto peak = std::max_element(response.begin(), response.end(),
