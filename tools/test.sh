@@ -6,11 +6,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/tools/deps.sh"
 jobs=$(nproc)
 
-# GUI tests need a display; give them a virtual one when there is none.
+# GUI tests need a display; give them a virtual one when there is none. Without shared-memory
+# images: test programs opening windows side by side on one server had it refuse JUCE's segments
+# (a fatal X error).
 run_ctest() {
     local dir=$1
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+        xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
     else
         ctest --test-dir "$dir" --output-on-failure -j "$jobs"
     fi

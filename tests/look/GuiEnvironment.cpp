@@ -1,3 +1,4 @@
+#include "look/DesktopWindow.h"
 #include "look/RealWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,6 +14,7 @@ public:
     void SetUp() override
     {
         brivane::testing::prepareWindowManagerAtoms();
+        brivane::testing::tolerateErrorsAboutOtherWindows();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
     void TearDown() override { gui.reset(); }
