@@ -1,11 +1,9 @@
 #include "engine/MuLimiter.h"
 
-#include "engine/mu/LatVert.h"
 #include "engine/mu/ModelData.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace brivane
 {
@@ -117,6 +115,8 @@ void runLfeDelay(MuLimiter::LfeDelay& delay, float* samples, int32_t length) noe
     }
 }
 
+static_assert(MuLimiter::subBlockSize <= mu::Unit::maxOversampledBlock, "a unit takes a sub-block at once");
+
 void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const* channels, int32_t offset,
              int32_t length, std::array<float, readingCount>& running) noexcept
 {
@@ -133,65 +133,7 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
     if (twoChannels)
         raise(running[inputLevelB], averageLevel(b, length));
 
-    using Positions = mu::LatVert::Ramp::Positions;
-    const int32_t target = unit.blendTarget();
-    const bool steady = unit.blend.isSteadyAt(target);
-
-    // Oversampled, the circuit takes the whole run at once (its filters work in blocks); the
-    // encoding, the circuit's own per-sample smoothing and the decoding keep their order.
-    const bool inBlocks = unit.factor == 4;
-    std::array<double, MuLimiter::subBlockSize> encodedA, encodedB, circuitA, circuitB;
-    std::array<int32_t, MuLimiter::subBlockSize> delayedBlend;
-    if (inBlocks)
-    {
-        for (int32_t n = 0; n < length; ++n)
-        {
-            const Positions blend =
-                steady ? Positions{target, target} : unit.blend.advance(target, unit.latency);
-            delayedBlend[static_cast<size_t>(n)] = blend.delayed;
-            const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
-            encodedA[static_cast<size_t>(n)] = x.first;
-            encodedB[static_cast<size_t>(n)] = x.second;
-        }
-        unit.oversampledBlock(encodedA.data(), encodedB.data(), length, circuitA.data(), circuitB.data());
-    }
-
-    for (int32_t n = 0; n < length; ++n)
-    {
-        double p0 = 0, p1 = 0;
-        int32_t delayed = 0;
-        if (inBlocks)
-        {
-            p0 = circuitA[static_cast<size_t>(n)];
-            p1 = circuitB[static_cast<size_t>(n)];
-            delayed = delayedBlend[static_cast<size_t>(n)];
-        }
-        else
-        {
-            const Positions blend =
-                steady ? Positions{target, target} : unit.blend.advance(target, unit.latency);
-            unit.smoothControls();
-            const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
-            const std::array<double, 2> out = unit.step(x.first, x.second);
-            p0 = out[0] * unit.controls.outputGain[0];
-            p1 = out[1] * unit.controls.outputGain[1];
-            delayed = blend.delayed;
-        }
-
-        // Decode with the position the signal had when it entered the circuit.
-        const mu::LatVert::Pair decoded = mu::LatVert::decode(p0, p1, delayed);
-        const double y0 = decoded.first;
-        const double y1 = decoded.second;
-
-        const double hum = unit.hum.next();
-        const std::array<double, 2> y{y0, y1};
-        float* const outputs[2] = {a, b};
-        for (int c = 0; c < unit.channels; ++c)
-        {
-            const double yc = y[static_cast<size_t>(c)];
-            outputs[c][n] = static_cast<float>(unit.noise.isOn() ? unit.noise.next(c) + yc + hum : yc + hum);
-        }
-    }
+    unit.process(a, b, length);
 
     const float gA = unit.meterGainReduction(0);
     raise(running[gainReduction], gA);

@@ -304,6 +304,71 @@ void Unit::findBalancedSplit(int side, double bias) noexcept
         });
 }
 
+void Unit::process(float* a, float* b, int32_t length) noexcept
+{
+    length = std::min(length, maxOversampledBlock);
+    if (length <= 0)
+        return;
+    using Positions = LatVert::Ramp::Positions;
+    const int32_t target = blendTarget();
+    const bool steady = blend.isSteadyAt(target);
+
+    // Oversampled, the circuit takes the whole run at once (its filters work in blocks); the
+    // encoding, the circuit's own per-sample smoothing and the decoding keep their order.
+    const bool inBlocks = factor == 4;
+    std::array<double, maxOversampledBlock> encodedA, encodedB, circuitA, circuitB;
+    std::array<int32_t, maxOversampledBlock> delayedBlend;
+    if (inBlocks)
+    {
+        for (int32_t n = 0; n < length; ++n)
+        {
+            const Positions positions = steady ? Positions{target, target} : blend.advance(target, latency);
+            delayedBlend[static_cast<size_t>(n)] = positions.delayed;
+            const LatVert::Pair x = LatVert::encode(a[n], b[n], positions.current);
+            encodedA[static_cast<size_t>(n)] = x.first;
+            encodedB[static_cast<size_t>(n)] = x.second;
+        }
+        oversampledBlock(encodedA.data(), encodedB.data(), length, circuitA.data(), circuitB.data());
+    }
+
+    for (int32_t n = 0; n < length; ++n)
+    {
+        double p0 = 0, p1 = 0;
+        int32_t delayed = 0;
+        if (inBlocks)
+        {
+            p0 = circuitA[static_cast<size_t>(n)];
+            p1 = circuitB[static_cast<size_t>(n)];
+            delayed = delayedBlend[static_cast<size_t>(n)];
+        }
+        else
+        {
+            const Positions positions = steady ? Positions{target, target} : blend.advance(target, latency);
+            smoothControls();
+            const LatVert::Pair x = LatVert::encode(a[n], b[n], positions.current);
+            const std::array<double, 2> out = step(x.first, x.second);
+            p0 = out[0] * controls.outputGain[0];
+            p1 = out[1] * controls.outputGain[1];
+            delayed = positions.delayed;
+        }
+
+        // Decode with the position the signal had when it entered the circuit.
+        const LatVert::Pair decoded = LatVert::decode(p0, p1, delayed);
+        const double y0 = decoded.first;
+        const double y1 = decoded.second;
+
+        const double humSample = hum.next();
+        const std::array<double, 2> y{y0, y1};
+        float* const outputs[2] = {a, b};
+        for (int c = 0; c < channels; ++c)
+        {
+            const double yc = y[static_cast<size_t>(c)];
+            outputs[c][n] =
+                static_cast<float>(noise.isOn() ? noise.next(c) + yc + humSample : yc + humSample);
+        }
+    }
+}
+
 std::array<double, 2> Unit::oversampledSample(double inA, double inB) noexcept
 {
     const bool two = channels == 2;

@@ -90,6 +90,12 @@ public:
     // Records a side's rest offsets from its current state.
     void settleTubes(int side) noexcept;
 
+    // A run of at most maxOversampledBlock host samples of the unit's channels, in place (b is a
+    // again in a one-channel unit): the Lat/Vert encoding as far as its ramp has gone, the
+    // circuit with its per-sample smoothing, the decoding with the position each sample was
+    // encoded with, hum and noise.
+    void process(float* a, float* b, int32_t length) noexcept;
+
     // One host sample through the 4x round trip: up through both half-band stages, four
     // circuit steps, down again. Side B gives 0 in a one-channel unit.
     std::array<double, 2> oversampledSample(double inA, double inB) noexcept;
