@@ -117,8 +117,16 @@ void runLfeDelay(MuLimiter::LfeDelay& delay, float* samples, int32_t length) noe
 
 static_assert(MuLimiter::subBlockSize <= mu::Unit::maxOversampledBlock, "a unit takes a sub-block at once");
 
-void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const* channels, int32_t offset,
-             int32_t length, std::array<float, readingCount>& running) noexcept
+struct GroupChannels
+{
+    float* a;
+    float* b; // a again for one channel
+    bool two;
+};
+
+// A group's channels of the sub-block, sanitised, with their input levels read.
+GroupChannels openGroup(const MuLimiter::ChannelGroup& group, float* const* channels, int32_t offset,
+                        int32_t length, std::array<float, readingCount>& running) noexcept
 {
     const bool twoChannels = group.second >= 0;
     float* a = channels[group.first] + offset;
@@ -132,21 +140,25 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
     raise(running[inputLevelA], averageLevel(a, length));
     if (twoChannels)
         raise(running[inputLevelB], averageLevel(b, length));
+    return {a, b, twoChannels};
+}
 
-    unit.process(a, b, length);
-
+// The unit's gain reduction and output levels after its sub-block.
+void readGroup(const mu::Unit& unit, const GroupChannels& g, int32_t length,
+               std::array<float, readingCount>& running) noexcept
+{
     const float gA = unit.meterGainReduction(0);
     raise(running[gainReduction], gA);
     raise(running[gainReductionA], gA);
-    raise(running[outputLevelA], averageLevel(a, length));
-    if (twoChannels)
+    raise(running[outputLevelA], averageLevel(g.a, length));
+    if (g.two)
     {
         // Linked sides share side A's control voltage.
         const bool linked = unit.settings.link == 1 && unit.channels == 2;
         const float gB = unit.meterGainReduction(linked ? 0 : 1);
         raise(running[gainReduction], gB);
         raise(running[gainReductionB], gB);
-        raise(running[outputLevelB], averageLevel(b, length));
+        raise(running[outputLevelB], averageLevel(g.b, length));
     }
 }
 } // namespace
@@ -176,7 +188,27 @@ void MuLimiter::prepare(const juce::AudioChannelSet& layout, double rate, std::s
         if (!groups[i].lfe)
             units[i].prepare(groups[i].second >= 0 ? 2 : 1, groupSeedBase(static_cast<int32_t>(i)), rate,
                              modelData);
+    pairOneChannelUnits();
     clearReadings();
+}
+
+void MuLimiter::pairOneChannelUnits()
+{
+    sideBySide.assign(groups.size(), alone);
+    for (size_t i = 0; i < groups.size(); ++i)
+    {
+        if (groups[i].lfe || sideBySide[i] != alone)
+            continue;
+        for (size_t j = i + 1; j < groups.size(); ++j)
+        {
+            if (!groups[j].lfe && sideBySide[j] == alone && mu::Unit::canRunSideBySide(units[i], units[j]))
+            {
+                sideBySide[i] = static_cast<int32_t>(j);
+                sideBySide[j] = withPartner;
+                break;
+            }
+        }
+    }
 }
 
 void MuLimiter::groupChannels(const juce::AudioChannelSet& layout)
@@ -321,9 +353,21 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
                     runLfeDelay(lfeDelays[i], samples, length);
                 }
             }
-            else if (units[i].prepared)
+            else if (sideBySide[i] >= 0)
             {
-                runUnit(units[i], groups[i], channels, offset, length, running);
+                // Two one-channel units share their tube solves; each reads as if alone.
+                const auto j = static_cast<size_t>(sideBySide[i]);
+                const GroupChannels first = openGroup(groups[i], channels, offset, length, running);
+                const GroupChannels second = openGroup(groups[j], channels, offset, length, running);
+                mu::Unit::processSideBySide(units[i], first.a, units[j], second.a, length);
+                readGroup(units[i], first, length, running);
+                readGroup(units[j], second, length, running);
+            }
+            else if (sideBySide[i] == alone && units[i].prepared)
+            {
+                const GroupChannels g = openGroup(groups[i], channels, offset, length, running);
+                units[i].process(g.a, g.b, length);
+                readGroup(units[i], g, length, running);
             }
         }
 

@@ -111,10 +111,15 @@ private:
     void clearReadings() noexcept;
     void groupChannels(const juce::AudioChannelSet& layout);
     void prepareDelays(int32_t latencySamples);
+    // Pairs one-channel units that can share their tube solves.
+    void pairOneChannelUnits();
 
     std::vector<mu::Unit> units;
     std::vector<ChannelGroup> groups;
     std::vector<LfeDelay> lfeDelays;
+    // Per group: the index of the one-channel unit it runs beside, or one of these.
+    static constexpr int32_t alone = -1, withPartner = -2;
+    std::vector<int32_t> sideBySide;
     juce::AudioChannelSet channelSet;
     double sampleRate = 0;
     int32_t channelCount = 0;

@@ -309,56 +309,117 @@ void Unit::process(float* a, float* b, int32_t length) noexcept
     length = std::min(length, maxOversampledBlock);
     if (length <= 0)
         return;
-    using Positions = LatVert::Ramp::Positions;
-    const int32_t target = blendTarget();
-    const bool steady = blend.isSteadyAt(target);
-
-    // Oversampled, the circuit takes the whole run at once (its filters work in blocks); the
-    // encoding, the circuit's own per-sample smoothing and the decoding keep their order.
-    const bool inBlocks = factor == 4;
-    std::array<double, maxOversampledBlock> encodedA, encodedB, circuitA, circuitB;
-    std::array<int32_t, maxOversampledBlock> delayedBlend;
-    if (inBlocks)
+    Run run;
+    encodeRun(a, b, length, run);
+    if (factor == 4)
+    {
+        oversampledBlock(run.encodedA.data(), run.encodedB.data(), length, run.circuitA.data(),
+                         run.circuitB.data());
+    }
+    else
     {
         for (int32_t n = 0; n < length; ++n)
         {
-            const Positions positions = steady ? Positions{target, target} : blend.advance(target, latency);
-            delayedBlend[static_cast<size_t>(n)] = positions.delayed;
-            const LatVert::Pair x = LatVert::encode(a[n], b[n], positions.current);
-            encodedA[static_cast<size_t>(n)] = x.first;
-            encodedB[static_cast<size_t>(n)] = x.second;
+            const auto i = static_cast<size_t>(n);
+            smoothControls();
+            const std::array<double, 2> out = step(run.encodedA[i], run.encodedB[i]);
+            run.circuitA[i] = out[0] * controls.outputGain[0];
+            run.circuitB[i] = out[1] * controls.outputGain[1];
         }
-        oversampledBlock(encodedA.data(), encodedB.data(), length, circuitA.data(), circuitB.data());
     }
+    decodeRun(run, a, b, length);
+}
 
+bool Unit::canRunSideBySide(const Unit& first, const Unit& second) noexcept
+{
+    return first.prepared && second.prepared && first.channels == 1 && second.channels == 1 &&
+           first.factor == second.factor && first.tables == second.tables &&
+           sameBits(first.settings.circuit.tubePlateConstant, second.settings.circuit.tubePlateConstant);
+}
+
+void Unit::processSideBySide(Unit& first, float* a, Unit& second, float* b, int32_t length) noexcept
+{
+    length = std::min(length, maxOversampledBlock);
+    if (length <= 0)
+        return;
+    Run one, two;
+    first.encodeRun(a, a, length, one);
+    second.encodeRun(b, b, length, two);
+    Unit* const units[2] = {&first, &second};
+    Run* const runs[2] = {&one, &two};
+    if (first.factor == 4)
+    {
+        double up[2][4 * maxOversampledBlock], stepped[2][4 * maxOversampledBlock];
+        double gains[2][maxOversampledBlock], silentGains[2][maxOversampledBlock];
+        for (size_t u = 0; u < 2; ++u)
+            units[u]->oversampler.upBlock(0, runs[u]->encodedA.data(), length, up[u]);
+        for (int32_t n = 0; n < length; ++n)
+        {
+            first.smoothControls();
+            second.smoothControls();
+            for (int32_t k = 4 * n; k < 4 * n + 4; ++k)
+            {
+                const auto out = stepSideBySide(first, up[0][k], second, up[1][k]);
+                stepped[0][k] = out[0];
+                stepped[1][k] = out[1];
+            }
+            for (size_t u = 0; u < 2; ++u)
+            {
+                gains[u][n] = units[u]->controls.outputGain[0];
+                silentGains[u][n] = units[u]->controls.outputGain[1];
+            }
+        }
+        for (size_t u = 0; u < 2; ++u)
+        {
+            units[u]->oversampler.downBlock(0, stepped[u], length, gains[u], runs[u]->circuitA.data());
+            for (int32_t n = 0; n < length; ++n)
+                runs[u]->circuitB[static_cast<size_t>(n)] = 0.0 * silentGains[u][n];
+        }
+    }
+    else
+    {
+        for (int32_t n = 0; n < length; ++n)
+        {
+            const auto i = static_cast<size_t>(n);
+            first.smoothControls();
+            second.smoothControls();
+            const auto out = stepSideBySide(first, one.encodedA[i], second, two.encodedA[i]);
+            for (size_t u = 0; u < 2; ++u)
+            {
+                runs[u]->circuitA[i] = out[u] * units[u]->controls.outputGain[0];
+                runs[u]->circuitB[i] = 0.0 * units[u]->controls.outputGain[1];
+            }
+        }
+    }
+    first.decodeRun(one, a, a, length);
+    second.decodeRun(two, b, b, length);
+}
+
+void Unit::encodeRun(const float* a, const float* b, int32_t length, Run& run) noexcept
+{
+    using Positions = LatVert::Ramp::Positions;
+    const int32_t target = blendTarget();
+    const bool steady = blend.isSteadyAt(target);
     for (int32_t n = 0; n < length; ++n)
     {
-        double p0 = 0, p1 = 0;
-        int32_t delayed = 0;
-        if (inBlocks)
-        {
-            p0 = circuitA[static_cast<size_t>(n)];
-            p1 = circuitB[static_cast<size_t>(n)];
-            delayed = delayedBlend[static_cast<size_t>(n)];
-        }
-        else
-        {
-            const Positions positions = steady ? Positions{target, target} : blend.advance(target, latency);
-            smoothControls();
-            const LatVert::Pair x = LatVert::encode(a[n], b[n], positions.current);
-            const std::array<double, 2> out = step(x.first, x.second);
-            p0 = out[0] * controls.outputGain[0];
-            p1 = out[1] * controls.outputGain[1];
-            delayed = positions.delayed;
-        }
+        const auto i = static_cast<size_t>(n);
+        const Positions positions = steady ? Positions{target, target} : blend.advance(target, latency);
+        run.delayed[i] = positions.delayed;
+        const LatVert::Pair x = LatVert::encode(a[n], b[n], positions.current);
+        run.encodedA[i] = x.first;
+        run.encodedB[i] = x.second;
+    }
+}
 
+void Unit::decodeRun(const Run& run, float* a, float* b, int32_t length) noexcept
+{
+    for (int32_t n = 0; n < length; ++n)
+    {
+        const auto i = static_cast<size_t>(n);
         // Decode with the position the signal had when it entered the circuit.
-        const LatVert::Pair decoded = LatVert::decode(p0, p1, delayed);
-        const double y0 = decoded.first;
-        const double y1 = decoded.second;
-
+        const LatVert::Pair decoded = LatVert::decode(run.circuitA[i], run.circuitB[i], run.delayed[i]);
         const double humSample = hum.next();
-        const std::array<double, 2> y{y0, y1};
+        const std::array<double, 2> y{decoded.first, decoded.second};
         float* const outputs[2] = {a, b};
         for (int c = 0; c < channels; ++c)
         {
@@ -497,8 +558,30 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
     const bool linked = isLinked();
     const InputSection input = inputSection(inA, inB, linked);
     TubeSolve solve;
-    const WindingTerms terms = tubePair(input, solve);
-    const std::array<double, 2> winding = windingAndStateUpdate(solve, terms);
+    const WindingTerms terms = tubePair(input, solve, 0);
+    if (channels == 1)
+        solveTubes(*tables, settings.circuit.tubePlateConstant, solve, 0);
+    else
+        solveTubePairs(*tables, settings.circuit.tubePlateConstant, solve);
+    return stepAfterTubes(solve, terms, 0, linked);
+}
+
+std::array<double, 2> Unit::stepSideBySide(Unit& first, double inFirst, Unit& second,
+                                           double inSecond) noexcept
+{
+    const InputSection inputs[2] = {first.inputSection(inFirst, 0.0, false),
+                                    second.inputSection(inSecond, 0.0, false)};
+    TubeSolve solve;
+    const WindingTerms terms[2] = {first.tubePair(inputs[0], solve, 0), second.tubePair(inputs[1], solve, 1)};
+    solveTubePairs(*first.tables, first.settings.circuit.tubePlateConstant, solve);
+    return {first.stepAfterTubes(solve, terms[0], 0, false)[0],
+            second.stepAfterTubes(solve, terms[1], 1, false)[0]};
+}
+
+BRIVANE_MU_LANE_INLINE std::array<double, 2>
+Unit::stepAfterTubes(const TubeSolve& solve, const WindingTerms& terms, int laneSide, bool linked) noexcept
+{
+    const std::array<double, 2> winding = windingAndStateUpdate(solve, terms, laneSide);
     const std::array<double, 2> o = secondResonance(winding);
     std::array<double, 2> out{0.0, 0.0}, drives{0.0, 0.0};
     sideChainAmplifier(o, out, drives);
@@ -534,7 +617,8 @@ BRIVANE_MU_LANE_INLINE Unit::InputSection Unit::inputSection(double inA, double 
 
 // The tube pair of each side with the output winding and its core seen from the plates as a
 // companion source, and the cathode capacitor between the two cathodes; solved for the currents.
-BRIVANE_MU_LANE_INLINE Unit::WindingTerms Unit::tubePair(const InputSection& input, TubeSolve& v) noexcept
+BRIVANE_MU_LANE_INLINE Unit::WindingTerms Unit::tubePair(const InputSection& input, TubeSolve& v,
+                                                         int laneSide) noexcept
 {
     const Circuit& k = settings.circuit;
     const Tables& t = *tables;
@@ -551,7 +635,7 @@ BRIVANE_MU_LANE_INLINE Unit::WindingTerms Unit::tubePair(const InputSection& inp
         const RestOffsets& rest = restOffsets[s];
         const TubeState& ts = tubes[s];
         const double h = sc.h, zd = sc.Zd, zc = sc.Zc;
-        const int i1 = TubeSolve::lane((int)s, 0), i2 = TubeSolve::lane((int)s, 1);
+        const int i1 = TubeSolve::lane((int)s + laneSide, 0), i2 = TubeSolve::lane((int)s + laneSide, 1);
 
         const double w = core.inverseInductance[s];
         const double ab = 1.0 + a1 * halfT * w;
@@ -584,17 +668,13 @@ BRIVANE_MU_LANE_INLINE Unit::WindingTerms Unit::tubePair(const InputSection& inp
         v.conductionSlope[i1] = v.conductionSlope[i2] = 1.0;
     }
 
-    if (sides == 1)
-        solveTubes(t, k.tubePlateConstant, v, 0);
-    else
-        solveTubePairs(t, k.tubePlateConstant, v);
     return terms;
 }
 
 // The new currents into the tube states, the cathode capacitor and the winding; the winding's
 // flux increment steps the core. Gives the output winding's voltage per side.
-BRIVANE_MU_LANE_INLINE std::array<double, 2> Unit::windingAndStateUpdate(const TubeSolve& v,
-                                                                         const WindingTerms& terms) noexcept
+BRIVANE_MU_LANE_INLINE std::array<double, 2>
+Unit::windingAndStateUpdate(const TubeSolve& v, const WindingTerms& terms, int laneSide) noexcept
 {
     const Circuit& k = settings.circuit;
     const double halfT = oversampledPeriod / 2.0;
@@ -609,7 +689,7 @@ BRIVANE_MU_LANE_INLINE std::array<double, 2> Unit::windingAndStateUpdate(const T
         const RestOffsets& rest = restOffsets[s];
         TubeState& ts = tubes[s];
         const double h = sc.h, O = sc.O;
-        const int i1 = TubeSolve::lane((int)s, 0), i2 = TubeSolve::lane((int)s, 1);
+        const int i1 = TubeSolve::lane((int)s + laneSide, 0), i2 = TubeSolve::lane((int)s + laneSide, 1);
         const double x1 = v.x[i1], x2 = v.x[i2];
 
         const double t0 = O * (terms.ah[s] + h * x1 - h * x2) - rest.cross;

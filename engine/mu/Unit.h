@@ -95,6 +95,10 @@ public:
     // circuit with its per-sample smoothing, the decoding with the position each sample was
     // encoded with, hum and noise.
     void process(float* a, float* b, int32_t length) noexcept;
+    // Two one-channel units that share their tables and oversampling, each on its own channel:
+    // the same as processing each alone, with their tube solves side by side in the solver's lanes.
+    static bool canRunSideBySide(const Unit& first, const Unit& second) noexcept;
+    static void processSideBySide(Unit& first, float* a, Unit& second, float* b, int32_t length) noexcept;
 
     // One host sample through the 4x round trip: up through both half-band stages, four
     // circuit steps, down again. Side B gives 0 in a one-channel unit.
@@ -206,8 +210,25 @@ private:
         std::array<double, 2> ac{0.0, 0.0}, ag{0.0, 0.0}, ah{0.0, 0.0};
     };
     InputSection inputSection(double inA, double inB, bool linked) noexcept;
-    WindingTerms tubePair(const InputSection& input, TubeSolve& solve) noexcept;
-    std::array<double, 2> windingAndStateUpdate(const TubeSolve& solve, const WindingTerms& terms) noexcept;
+    // laneSide 1 puts a one-channel unit's side in the solver's side-B lanes.
+    WindingTerms tubePair(const InputSection& input, TubeSolve& solve, int laneSide) noexcept;
+    std::array<double, 2> windingAndStateUpdate(const TubeSolve& solve, const WindingTerms& terms,
+                                                int laneSide) noexcept;
+    std::array<double, 2> stepAfterTubes(const TubeSolve& solve, const WindingTerms& terms, int laneSide,
+                                         bool linked) noexcept;
+    // One circuit step of two one-channel units with one tube solve; each unit's output.
+    static std::array<double, 2> stepSideBySide(Unit& first, double inFirst, Unit& second,
+                                                double inSecond) noexcept;
+
+    // A run's encoded input, its circuit output (output gain applied) and each sample's decoder
+    // position.
+    struct Run
+    {
+        std::array<double, maxOversampledBlock> encodedA, encodedB, circuitA, circuitB;
+        std::array<int32_t, maxOversampledBlock> delayed;
+    };
+    void encodeRun(const float* a, const float* b, int32_t length, Run& run) noexcept;
+    void decodeRun(const Run& run, float* a, float* b, int32_t length) noexcept;
     std::array<double, 2> secondResonance(const std::array<double, 2>& winding) noexcept;
     void sideChainAmplifier(const std::array<double, 2>& o, std::array<double, 2>& out,
                             std::array<double, 2>& drives) noexcept;

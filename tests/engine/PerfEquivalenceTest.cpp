@@ -1,11 +1,14 @@
 // The fast forms of the engine (instruction FMA, two-lane look-ups, block filters) must give the
 // bits of their plain forms.
+#include "engine/MuLimiter.h"
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/Lanes.h"
 #include "engine/mu/Tables.h"
 #include "engine/mu/TransformerCore.h"
 #include "engine/mu/TubeSolve.h"
 #include "engine/mu/Unit.h"
+
+#include "support/EngineInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +338,62 @@ TEST(FastForms, OversampledBlocksGiveTheSampleBySampleBits)
             }
             EXPECT_GT(inBlocks.meterGainReduction(0), 3.0f) << "the programme limits";
         }
+    }
+}
+
+// One-channel units that share their tube solves give, channel by channel, the bits of each unit
+// run alone: a hot programme with control and link moves, noise and tolerances, oversampled and
+// not, with an odd channel left alone.
+TEST(FastForms, OneChannelUnitsSideBySideGiveTheBitsOfEachAlone)
+{
+    for (const double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        const auto layout = juce::AudioChannelSet::discreteChannels(5);
+        MuLimiter paired, alone;
+        paired.prepare(layout, rate);
+        alone.prepare(layout, rate);
+        ASSERT_EQ(EngineInternals::sideBySide(paired, 0), 1);
+        ASSERT_EQ(EngineInternals::sideBySide(paired, 4), -1);
+        EngineInternals::runUnitsAlone(alone);
+
+        MuLimiter::Parameters p;
+        p.inputA = 0.0f;
+        p.thresholdA = 9.0f;
+        p.noise = true;
+        p.toleranceSeed = 0x5eed;
+        p.noiseSeed = 17;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+        std::vector<std::vector<float>> a(5, std::vector<float>(200)), b = a;
+        float gainReduction = 0.0f;
+        for (int block = 0; block < 40; ++block)
+        {
+            p.link = block / 10 % 3;
+            p.timeA = 1 + block % 6;
+            p.balanceA = block > 20 ? 4.0f : 0.0f;
+            for (size_t c = 0; c < 5; ++c)
+                for (float& x : a[c])
+                    x = spread(random) * (0.2f + 0.2f * (float)c);
+            b = a;
+            float* pa[5];
+            float* pb[5];
+            for (size_t c = 0; c < 5; ++c)
+            {
+                pa[c] = a[c].data();
+                pb[c] = b[c].data();
+            }
+            paired.process(pa, 5, 200, p);
+            alone.process(pb, 5, 200, p);
+            for (size_t c = 0; c < 5; ++c)
+                for (size_t n = 0; n < 200; ++n)
+                    ASSERT_TRUE(sameBits(a[c][n], b[c][n]))
+                        << "block " << block << ", channel " << c << ", sample " << n;
+            const auto r = paired.takeReadings(), s = alone.takeReadings();
+            ASSERT_TRUE(std::memcmp(&r, &s, sizeof r) == 0) << "block " << block;
+            gainReduction = std::max(gainReduction, r.gainReduction);
+        }
+        EXPECT_GT(gainReduction, 3.0f) << "the programme limits";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/MuLimiter.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace brivane
@@ -16,6 +17,12 @@ struct EngineInternals
     {
         return engine.lfeDelays;
     }
+    // Every unit runs alone, none beside another.
+    static void runUnitsAlone(MuLimiter& engine)
+    {
+        std::fill(engine.sideBySide.begin(), engine.sideBySide.end(), MuLimiter::alone);
+    }
+    static int32_t sideBySide(const MuLimiter& engine, size_t group) { return engine.sideBySide[group]; }
 };
 
 } // namespace brivane
