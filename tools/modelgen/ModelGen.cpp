@@ -603,21 +603,19 @@ brivane::mu::Tables::Curve curveOf(const Section& s)
     return c;
 }
 
-// The engine's look-up, for the checks.
+// The engine's own look-up of a fitted section, for the checks.
 struct Lookup
 {
-    const Section& s;
+    brivane::mu::Tables::Curve curve;
+
+    explicit Lookup(const Section& s) : curve(curveOf(s)) {}
+
     double value(double x, double* slope = nullptr) const
     {
-        double position = std::fma(x, s.scale, s.offset);
-        position = position > 0.0 ? position : 0.0;
-        position = std::fmin((double)s.segments - 1e-9, position);
-        const auto seg = (std::size_t)position;
-        const double t = position - (double)seg;
-        const double* c = s.coefficients.data() + 4 * seg;
+        const auto r = curve.valueAndSlope(x);
         if (slope)
-            *slope = ((2.0 * c[2] + 3.0 * t * c[3]) * t + c[1]) * s.scale;
-        return ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
+            *slope = r.slope;
+        return r.value;
     }
 };
 
@@ -712,45 +710,20 @@ bool writeFiles(const std::vector<double>& block, const char* sourcePath, const 
     return std::fclose(out) == 0 && plainOk;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The fitted block: the six scale values, then each curve's section header and coefficients.
+struct FittedBlock
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: modelgen <ModelDataBlock.cpp> <ModelDataPlain.bin>\n");
-        return 2;
-    }
-
-    MeterLaw meter;
-    meter.balance();
-    meter.solveLoad(unityStageGain());
-    meter.restGain = meter.gain(Dual(0.0)).v;
-    const double windingLoad = meter.load;
-    EngineMeter engineMeter;
-    engineMeter.exact = meter;
-
-    const double kvb = tube.kvb;
-    const CurveLaw curves[6] = {
-        {"plate factor", 1.0, 1025.0, 2048, [](Dual q) { return tube.plateFactor(q); }},
-        // Down to -1.5: the grid biased by the largest control voltage (below the side chain's
-        // 250 V clip) at the highest plate voltage the rest state leaves.
-        {"grid factor", -1.5, 0.1, 11999, [](Dual u) { return tube.gridFactor(u); }},
-        {"grid conduction", conduction.threshold, conduction.threshold + conduction.span, 2048,
-         [](Dual g) { return conduction(g); }, false, true},
-        {"side-chain amplifier", -sideChain.span, sideChain.span, 4096, [](Dual x) { return sideChain(x); },
-         true, true},
-        {"meter law", 0.0, 256.0, 2048, [&engineMeter](Dual cv) { return engineMeter(cv); }},
-        {"magnetisation", -60.0, 60.0, 5120, [](Dual x) { return langevin(x); }},
-    };
-
     std::vector<double> block;
+    Section sections[6];
+};
+
+FittedBlock fitBlock(const CurveLaw (&curves)[6], const double (&pairs)[6], EngineMeter& engineMeter)
+{
+    FittedBlock out;
+    auto& block = out.block;
     block.reserve(blockDoubles);
-    const double pairs[6] = {tube.currentScale(), windingLoad,          sideChain.drive,
-                             sideChainCorner,     conduction.threshold, 1.0 / conduction.sourceResistance};
     block.insert(block.end(), std::begin(pairs), std::end(pairs));
 
-    Section sections[6];
     int segmentTotal = 0;
     for (int k = 0; k < 6; ++k)
     {
@@ -762,12 +735,12 @@ int main(int argc, char** argv)
             t.pairB = {pairs[2], pairs[3]};
             t.pairC = {pairs[4], pairs[5]};
             for (int c = 0; c < brivane::mu::Tables::meterCurve; ++c)
-                t.curves[(std::size_t)c] = curveOf(sections[c]);
+                t.curves[(std::size_t)c] = curveOf(out.sections[c]);
             engineMeter.balance();
             engineMeter.restGain = engineMeter.gain(0.0);
         }
-        sections[k] = fit(curves[k]);
-        const auto& s = sections[k];
+        out.sections[k] = fit(curves[k]);
+        const auto& s = out.sections[k];
         segmentTotal += s.segments;
         check(s.coefficients.size() >= 4 * (std::size_t)s.segments,
               std::string(curves[k].name) + ": coefficient count");
@@ -786,34 +759,40 @@ int main(int argc, char** argv)
         block.insert(block.end(), s.coefficients.begin(), s.coefficients.end());
     }
 
-    // --- layout
     check(segmentTotal == 27359, "segment counts add up to 27,359");
     check(block.size() == blockDoubles, "block holds 109,478 doubles (" + std::to_string(block.size()) + ")");
+    return out;
+}
 
-    // --- every law monotone, every fitted slope non-negative
-    for (int k = 0; k < 6; ++k)
-        checkMonotone(curves[k], sections[k]);
+struct FitErrors
+{
+    double plate, grid, magnetisation;
+};
 
-    const Lookup plate{sections[0]}, grid{sections[1]}, cond{sections[2]}, amp{sections[3]},
-        meterCurve{sections[4]}, magnet{sections[5]};
-    double slope = 0.0;
-
-    // --- curves 0 and 1: non-negative; accuracy
+// Curves 0 and 1: non-negative; accuracy.
+void checkTubeFactors(const CurveLaw (&curves)[6], const Section (&sections)[6], FitErrors& errors)
+{
+    const Lookup plate{sections[0]}, grid{sections[1]};
     check(plate.value(1.0) >= 0.0 && grid.value(-1.5) >= 0.0, "tube factors non-negative");
-    const double plateError = fitError(curves[0], sections[0], 0.0);
-    const double gridError = fitError(curves[1], sections[1], 1e-300);
-    check(plateError < 1e-3, "plate factor fit within 1e-3");
-    check(gridError < 1e-9, "grid factor fit within 1e-9");
+    errors.plate = fitError(curves[0], sections[0], 0.0);
+    errors.grid = fitError(curves[1], sections[1], 1e-300);
+    check(errors.plate < 1e-3, "plate factor fit within 1e-3");
+    check(errors.grid < 1e-9, "grid factor fit within 1e-9");
+}
 
-    // --- curve 2: the raw drive with slope 1 at the threshold, slope in (0, 1], concave, flat end
+// Curve 2: the raw drive with slope 1 at the threshold, slope in (0, 1], concave, flat end.
+void checkGridConduction(const Section& section)
+{
+    const Lookup cond{section};
+    double slope = 0.0;
     check(cond.value(conduction.threshold, &slope) == conduction.threshold,
           "grid conduction equals its input at the threshold");
     check(std::abs(slope - 1.0) < 1e-12, "grid conduction slope 1 at the threshold");
-    for (std::size_t seg = 0; seg < (std::size_t)sections[2].segments; ++seg)
+    for (std::size_t seg = 0; seg < (std::size_t)section.segments; ++seg)
     {
-        const double* c = sections[2].coefficients.data() + 4 * seg;
-        const double highest = std::max(c[1], c[1] + 2.0 * c[2] + 3.0 * c[3]) * sections[2].scale;
-        if (highest > 1.0 + 1e-12 || largestSecondDerivative(sections[2], seg) > 1e-9)
+        const double* c = section.coefficients.data() + 4 * seg;
+        const double highest = std::max(c[1], c[1] + 2.0 * c[2] + 3.0 * c[3]) * section.scale;
+        if (highest > 1.0 + 1e-12 || largestSecondDerivative(section, seg) > 1e-9)
         {
             check(false, "grid conduction slope at most 1 and concave in segment " + std::to_string(seg));
             break;
@@ -822,8 +801,13 @@ int main(int argc, char** argv)
     cond.value(conduction.threshold + 2.0 * conduction.span, &slope);
     check(std::abs(slope) < 1e-9, "grid conduction end slope 0");
     check(std::abs(1.0 / conduction.sourceResistance - 7.8e-5) < 0.2e-5, "grid-current factor is 1 / Rs");
+}
 
-    // --- curve 3: odd around 0, flat ends
+// Curve 3: odd around 0, flat ends.
+void checkSideChainAmplifier(const CurveLaw& law, const Section& section)
+{
+    const Lookup amp{section};
+    double slope = 0.0;
     check(amp.value(0.0) == 0.0, "side-chain amplifier 0 at 0");
     amp.value(0.0, &slope);
     check(std::abs(slope - 1.0) < 1e-9, "side-chain amplifier unit slope at 0");
@@ -831,10 +815,15 @@ int main(int argc, char** argv)
     amp.value(-2.0 * sideChain.span, &low);
     amp.value(2.0 * sideChain.span, &high);
     check(std::abs(low) < 1e-9 && std::abs(high) < 1e-9, "side-chain amplifier end slopes 0");
-    check(fitError(curves[3], sections[3], 1e-3) < 1e-7, "side-chain amplifier fit");
+    check(fitError(law, section, 1e-3) < 1e-7, "side-chain amplifier fit");
+}
 
-    // --- curve 4: 0 at 0, non-decreasing (checked above); the engine's solve on the fitted laws
-    // agrees with the exact laws' solve
+// Curve 4: 0 at 0, non-decreasing (checked with the others); the engine's solve on the fitted
+// laws agrees with the exact laws' solve.
+void checkMeterLaw(const CurveLaw& law, const Section& section, MeterLaw& meter,
+                   const EngineMeter& engineMeter)
+{
+    const Lookup meterCurve{section};
     check(meterCurve.value(0.0) == 0.0, "meter law 0 at 0 V");
     check(std::abs(engineMeter.split - meter.split) < 1e-6,
           "balanced split the same on fitted and exact laws");
@@ -843,10 +832,15 @@ int main(int argc, char** argv)
               "meter law within 0.001 dB of the exact laws' at " + std::to_string(cv) + " V");
     // Past some 40 dB the fitted tube laws' own cubic joints show in the solve; the fit is held
     // tight over the reading's range and loose beyond.
-    check(fitError(curves[4], sections[4], 1.0, 128.0) < 1e-6, "meter law fit up to 128 V");
-    check(fitError(curves[4], sections[4], 1.0) < 1e-3, "meter law fit");
+    check(fitError(law, section, 1.0, 128.0) < 1e-6, "meter law fit up to 128 V");
+    check(fitError(law, section, 1.0) < 1e-3, "meter law fit");
+}
 
-    // --- curve 5: Langevin with its asymptotes and L'(0) = 1/3
+// Curve 5: Langevin with its asymptotes and L'(0) = 1/3.
+double checkMagnetisation(const CurveLaw& law, const Section& section)
+{
+    const Lookup magnet{section};
+    double slope = 0.0;
     check(magnet.value(0.0, &slope) == 0.0, "magnetisation 0 at 0");
     check(std::abs(slope - 1.0 / 3.0) < 1e-12, "magnetisation slope 1/3 at 0");
     for (double x : {-60.0, 60.0})
@@ -858,35 +852,84 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i <= 2560; ++i)
     {
-        const double x = knot(curves[5], 2560 + i);
+        const double x = knot(law, 2560 + i);
         if (std::abs(magnet.value(x) + magnet.value(-x)) > 1e-13)
         {
             check(false, "magnetisation odd");
             break;
         }
     }
-    const double magnetError = fitError(curves[5], sections[5], 1e-3);
-    check(magnetError < 1e-9, "magnetisation fit");
+    const double error = fitError(law, section, 1e-3);
+    check(error < 1e-9, "magnetisation fit");
+    return error;
+}
 
-    // --- the scrambling round-trips
+void checkScrambling(const std::vector<double>& block)
+{
     for (std::size_t i : {std::size_t{0}, std::size_t{1}, blockDoubles - 1})
         check(((bitsOf(block[i]) ^ brivane::mu::splitMix64(scrambleBase + i)) ^
                brivane::mu::splitMix64(scrambleBase + i)) == bitsOf(block[i]),
               "scrambling is its own inverse");
+}
 
-    // --- the rest point the laws give, for the record
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: modelgen <ModelDataBlock.cpp> <ModelDataPlain.bin>\n");
+        return 2;
+    }
+
+    MeterLaw meter;
+    meter.balance();
+    meter.solveLoad(unityStageGain());
+    meter.restGain = meter.gain(Dual(0.0)).v;
+    const double windingLoad = meter.load;
+    EngineMeter engineMeter;
+    engineMeter.exact = meter;
+
+    const CurveLaw curves[6] = {
+        {"plate factor", 1.0, 1025.0, 2048, [](Dual q) { return tube.plateFactor(q); }},
+        // Down to -1.5: the grid biased by the largest control voltage (below the side chain's
+        // 250 V clip) at the highest plate voltage the rest state leaves.
+        {"grid factor", -1.5, 0.1, 11999, [](Dual u) { return tube.gridFactor(u); }},
+        {"grid conduction", conduction.threshold, conduction.threshold + conduction.span, 2048,
+         [](Dual g) { return conduction(g); }, false, true},
+        {"side-chain amplifier", -sideChain.span, sideChain.span, 4096, [](Dual x) { return sideChain(x); },
+         true, true},
+        {"meter law", 0.0, 256.0, 2048, [&engineMeter](Dual cv) { return engineMeter(cv); }},
+        {"magnetisation", -60.0, 60.0, 5120, [](Dual x) { return langevin(x); }},
+    };
+    const double pairs[6] = {tube.currentScale(), windingLoad,          sideChain.drive,
+                             sideChainCorner,     conduction.threshold, 1.0 / conduction.sourceResistance};
+
+    const FittedBlock fitted = fitBlock(curves, pairs, engineMeter);
+    // Every law monotone, every fitted slope non-negative.
+    for (int k = 0; k < 6; ++k)
+        checkMonotone(curves[k], fitted.sections[k]);
+    FitErrors errors{};
+    checkTubeFactors(curves, fitted.sections, errors);
+    checkGridConduction(fitted.sections[2]);
+    checkSideChainAmplifier(curves[3], fitted.sections[3]);
+    checkMeterLaw(curves[4], fitted.sections[4], meter, engineMeter);
+    errors.magnetisation = checkMagnetisation(curves[5], fitted.sections[5]);
+    checkScrambling(fitted.block);
+
+    // The rest point the laws give, for the record.
+    const Lookup meterCurve{fitted.sections[4]}, cond{fitted.sections[2]};
     const auto rest = meter.solve(meter.split, Dual(circuit.biasVoltage));
     std::printf("modelgen: rest currents %.3f / %.3f mA at split %.4f, rest gain %.3f into %.0f Ohm; "
                 "gain reduction %.1f / %.1f / %.1f dB at 10 / 40 / 100 V\n",
                 rest.x[0].v * 1e3, rest.x[1].v * 1e3, meter.split, meter.restGain, windingLoad,
                 meterCurve.value(10.0), meterCurve.value(40.0), meterCurve.value(100.0));
     std::printf("modelgen: fit error plate %.2g, grid %.2g, magnetisation %.2g; conduction cap %.3f V\n",
-                plateError, gridError, magnetError, cond.value(1e9));
-    (void)kvb;
+                errors.plate, errors.grid, errors.magnetisation, cond.value(1e9));
 
     if (failures > 0)
         return 1;
-    if (!writeFiles(block, argv[1], argv[2]))
+    if (!writeFiles(fitted.block, argv[1], argv[2]))
     {
         std::fprintf(stderr, "modelgen: cannot write the output files\n");
         return 1;
