@@ -342,34 +342,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
                 raise(running[inputPeak], sanitisedMagnitude(samples[n]));
         }
 
-        for (size_t i = 0; i < groupCount; ++i)
-        {
-            if (groups[i].lfe)
-            {
-                if (i < lfeDelays.size())
-                {
-                    float* samples = channels[groups[i].first] + offset;
-                    sanitiseInput(samples, length);
-                    runLfeDelay(lfeDelays[i], samples, length);
-                }
-            }
-            else if (sideBySide[i] >= 0)
-            {
-                // Two one-channel units share their tube solves; each reads as if alone.
-                const auto j = static_cast<size_t>(sideBySide[i]);
-                const GroupChannels first = openGroup(groups[i], channels, offset, length, running);
-                const GroupChannels second = openGroup(groups[j], channels, offset, length, running);
-                mu::Unit::processSideBySide(units[i], first.a, units[j], second.a, length);
-                readGroup(units[i], first, length, running);
-                readGroup(units[j], second, length, running);
-            }
-            else if (sideBySide[i] == alone && units[i].prepared)
-            {
-                const GroupChannels g = openGroup(groups[i], channels, offset, length, running);
-                units[i].process(g.a, g.b, length);
-                readGroup(units[i], g, length, running);
-            }
-        }
+        runGroups(channels, offset, length, running);
 
         for (int32_t c = 0; c < numChannels; ++c)
             raise(running[outputLevel], averageLevel(channels[c] + offset, length));
@@ -377,6 +350,40 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
 
     for (size_t r = 0; r < peaks.size(); ++r)
         raisePeak(peaks[r].peak, running[r]);
+}
+
+void MuLimiter::runGroups(float* const* channels, int32_t offset, int32_t length,
+                          std::array<float, 9>& running) noexcept
+{
+    const size_t groupCount = std::min(groups.size(), units.size());
+    for (size_t i = 0; i < groupCount; ++i)
+    {
+        if (groups[i].lfe)
+        {
+            if (i < lfeDelays.size())
+            {
+                float* samples = channels[groups[i].first] + offset;
+                sanitiseInput(samples, length);
+                runLfeDelay(lfeDelays[i], samples, length);
+            }
+        }
+        else if (sideBySide[i] >= 0)
+        {
+            // Two one-channel units share their tube solves; each reads as if alone.
+            const auto j = static_cast<size_t>(sideBySide[i]);
+            const GroupChannels first = openGroup(groups[i], channels, offset, length, running);
+            const GroupChannels second = openGroup(groups[j], channels, offset, length, running);
+            mu::Unit::processSideBySide(units[i], first.a, units[j], second.a, length);
+            readGroup(units[i], first, length, running);
+            readGroup(units[j], second, length, running);
+        }
+        else if (sideBySide[i] == alone && units[i].prepared)
+        {
+            const GroupChannels g = openGroup(groups[i], channels, offset, length, running);
+            units[i].process(g.a, g.b, length);
+            readGroup(units[i], g, length, running);
+        }
+    }
 }
 
 MuLimiter::Readings MuLimiter::takeReadings() noexcept

@@ -113,6 +113,9 @@ private:
     void prepareDelays(int32_t latencySamples);
     // Pairs one-channel units that can share their tube solves.
     void pairOneChannelUnits();
+    // One sub-block of every group: the LFE delays and the units, with their readings.
+    void runGroups(float* const* channels, int32_t offset, int32_t length,
+                   std::array<float, 9>& running) noexcept;
 
     std::vector<mu::Unit> units;
     std::vector<ChannelGroup> groups;
