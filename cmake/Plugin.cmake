@@ -11,6 +11,10 @@ set(OMBRA_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Where the VST3 bundle 
 set(OMBRA_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where the LV2 bundle is installed")
 set(OMBRA_APP_INSTALL_DIR "$ENV{HOME}/.local/bin" CACHE PATH "Where the Standalone app is installed")
 
+# The licences of the embedded fonts and icons and of the libraries JUCE compiles in travel with
+# every build: inside each bundle and beside the app.
+set(OMBRA_NOTICES_FILE "${CMAKE_CURRENT_SOURCE_DIR}/resources/ThirdPartyNotices.txt")
+
 # Hidden visibility alone still exports libstdc++'s template instances: a version
 # script keeps exactly the format's entry points.
 function(ombra_export_only target)
@@ -47,6 +51,7 @@ target_compile_options(ombra_vst3_manifest_helper PRIVATE -w)
 add_custom_command(TARGET Ombrathane_VST3 POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${OMBRA_VST3_BUNDLE}/Contents/Resources"
     COMMAND ombra_vst3_manifest_helper > "${OMBRA_VST3_BUNDLE}/Contents/Resources/moduleinfo.json"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${OMBRA_NOTICES_FILE}" "${OMBRA_VST3_BUNDLE}/Contents/Resources/"
     VERBATIM)
 add_dependencies(Ombrathane_VST3 ombra_vst3_manifest_helper)
 
@@ -62,6 +67,7 @@ target_link_libraries(ombra_lv2_manifest_helper PRIVATE ${CMAKE_DL_LIBS} ombra_s
 target_compile_options(ombra_lv2_manifest_helper PRIVATE -w)
 add_custom_command(TARGET Ombrathane_LV2 POST_BUILD
     COMMAND ombra_lv2_manifest_helper "$<TARGET_FILE:Ombrathane_LV2>"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${OMBRA_NOTICES_FILE}" "${OMBRA_LV2_BUNDLE}/"
     VERBATIM)
 add_dependencies(Ombrathane_LV2 ombra_lv2_manifest_helper)
 
@@ -71,11 +77,22 @@ target_link_libraries(Ombrathane_Standalone PRIVATE ombrathane_core ombra_juce)
 target_compile_options(Ombrathane_Standalone PRIVATE -w)
 set_target_properties(Ombrathane_Standalone PROPERTIES OUTPUT_NAME "${OMBRA_PRODUCT_NAME}"
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/Standalone")
+add_custom_command(TARGET Ombrathane_Standalone POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E copy "${OMBRA_NOTICES_FILE}" "${CMAKE_CURRENT_BINARY_DIR}/Standalone/"
+    VERBATIM)
+
+# A changed notices file relinks each target, so its copy is renewed.
+foreach(target Ombrathane_VST3 Ombrathane_LV2 Ombrathane_Standalone)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${OMBRA_NOTICES_FILE}")
+endforeach()
 
 install(DIRECTORY "${OMBRA_VST3_BUNDLE}" DESTINATION "${OMBRA_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
 install(DIRECTORY "${OMBRA_LV2_BUNDLE}" DESTINATION "${OMBRA_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
 install(PROGRAMS "$<TARGET_FILE:Ombrathane_Standalone>" DESTINATION "${OMBRA_APP_INSTALL_DIR}"
     RENAME ombrathane-670)
+# The app has no bundle: its notices lie beside it under its own name.
+install(FILES "${OMBRA_NOTICES_FILE}" DESTINATION "${OMBRA_APP_INSTALL_DIR}"
+    RENAME ombrathane-670-ThirdPartyNotices.txt)
 
 if(APPLE)
     # An Audio Unit target belongs here on macOS; it is not built on this platform.

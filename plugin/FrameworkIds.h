@@ -25,4 +25,20 @@ inline const juce::Identifier ombraNoise{"ombraNoise"};
 inline const juce::Identifier bypass{"bypass"};
 
 inline const juce::Identifier STOCK{"STOCK"};
+
+// One channel's six controls, A at index 0 and B at 1.
+struct ChannelIds
+{
+    const juce::Identifier& input;
+    const juce::Identifier& threshold;
+    const juce::Identifier& time;
+    const juce::Identifier& output;
+    const juce::Identifier& balance;
+    const juce::Identifier& zero;
+};
+
+inline const ChannelIds channelIds[2] = {
+    {ombraInputA, ombraThresholdA, ombraTimeA, ombraOutputA, ombraBalA, ombraZeroA},
+    {ombraInputB, ombraThresholdB, ombraTimeB, ombraOutputB, ombraBalB, ombraZeroB},
+};
 } // namespace brivane::ids

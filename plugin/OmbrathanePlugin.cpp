@@ -1,5 +1,6 @@
 #include "plugin/OmbrathanePlugin.h"
 
+#include "editor/OmbrathaneEditor.h"
 #include "plugin/FrameworkIds.h"
 #include "plugin/ValueTexts.h"
 
@@ -10,17 +11,6 @@ namespace brivane
 namespace
 {
 constexpr int versionHint = 1;
-
-struct SideIds
-{
-    const juce::Identifier& input;
-    const juce::Identifier& threshold;
-    const juce::Identifier& time;
-    const juce::Identifier& output;
-    const juce::Identifier& balance;
-    const juce::Identifier& zero;
-    const char* letter;
-};
 } // namespace
 
 OmbrathanePlugin::OmbrathanePlugin()
@@ -31,17 +21,11 @@ OmbrathanePlugin::OmbrathanePlugin()
     stockTree = juce::ValueTree(ids::STOCK);
     stockTree.addListener(this);
 
-    const std::array<SideIds, 2> sides{{
-        {ids::ombraInputA, ids::ombraThresholdA, ids::ombraTimeA, ids::ombraOutputA, ids::ombraBalA,
-         ids::ombraZeroA, "A"},
-        {ids::ombraInputB, ids::ombraThresholdB, ids::ombraTimeB, ids::ombraOutputB, ids::ombraBalB,
-         ids::ombraZeroB, "B"},
-    }};
-
-    for (size_t s = 0; s < sides.size(); ++s)
+    for (size_t s = 0; s < 2; ++s)
     {
-        const auto& side = sides[s];
-        const auto named = [&side](const char* base) { return juce::String(base) + " " + side.letter; };
+        const auto& side = ids::channelIds[s];
+        const char* const letter = s == 0 ? "A" : "B";
+        const auto named = [letter](const char* base) { return juce::String(base) + " " + letter; };
 
         inputParams[s] = addFloat(side.input, named("Input Gain"), {-20.0f, 0.0f, 1.0f, 1.0f}, -4.0f,
                                   texts::inputGain, texts::inputGainFromText);
@@ -173,8 +157,7 @@ juce::AudioProcessorParameter* OmbrathanePlugin::getBypassParameter() const
 
 juce::AudioProcessorEditor* OmbrathanePlugin::createEditor()
 {
-    // Stands in for the front panel until the editor exists.
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new OmbrathaneEditor(*this);
 }
 
 bool OmbrathanePlugin::hasEditor() const

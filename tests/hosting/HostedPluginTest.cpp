@@ -1,3 +1,5 @@
+#include "HostedFormats.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -20,38 +22,12 @@ void PrintTo(const Format& f, std::ostream* os)
     *os << f.name;
 }
 
-// JUCE's LV2 host loads every bundle in LV2_PATH and in its default folders (~/.lv2 among them)
-// in the alphabetical order of their paths, and lilv keeps the first of two bundles with the same
-// URI: an installed copy would hide the one this build made. While the format scans, the build's
-// LV2 folder is the only one it can find.
-std::unique_ptr<juce::AudioPluginFormat> makeLv2Format()
-{
-    const auto folder = juce::File(OMBRA_LV2_BUNDLE).getParentDirectory().getFullPathName();
-    const auto* home = std::getenv("HOME");
-    const std::string savedHome = home != nullptr ? home : "";
-    setenv("LV2_PATH", folder.toRawUTF8(), 1);
-    setenv("HOME", folder.toRawUTF8(), 1); // holds no .lv2 folder
-    auto format = std::make_unique<juce::LV2PluginFormat>();
-    if (home != nullptr)
-        setenv("HOME", savedHome.c_str(), 1);
-    else
-        unsetenv("HOME");
-    return format;
-}
-
-std::unique_ptr<juce::AudioPluginFormat> makeFormat(const juce::String& name)
-{
-    if (name == "VST3")
-        return std::make_unique<juce::VST3PluginFormat>(); // loads the bundle it is given, by path
-    return makeLv2Format();
-}
-
 class HostedPlugin : public testing::TestWithParam<Format>
 {
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load(double rate, int block)
     {
-        auto format = makeFormat(GetParam().name);
+        auto format = brivane::testing::makeFormat(GetParam().name, GetParam().bundle);
         juce::OwnedArray<juce::PluginDescription> found;
         format->findAllTypesForFile(found, GetParam().bundle);
         if (found.isEmpty())

@@ -20,16 +20,16 @@ inline bool prepareWindowManagerAtoms()
         if (std::getenv("DISPLAY") == nullptr)
             return false;
 
-        auto* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        auto* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
         if (x11 == nullptr)
             return false;
 
         using Open = void* (*)(const char*);
         using Intern = unsigned long (*)(void*, const char*, int);
-        using Flush = int (*)(void*);
+        using Sync = int (*)(void*, int);
         const auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
         const auto intern = reinterpret_cast<Intern>(dlsym(x11, "XInternAtom"));
-        const auto sync = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+        const auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
         if (open == nullptr || intern == nullptr || sync == nullptr)
             return false;
 
@@ -58,10 +58,22 @@ inline bool prepareWindowManagerAtoms()
                                  "_MOTIF_WM_HINTS",
                                  "_WIN_HINTS",
                                  "KWM_WIN_DECORATION",
-                                 "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"})
+                                 "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
+                                 "_NET_WM_WINDOW_TYPE_DIALOG",
+                                 "_NET_WM_WINDOW_TYPE_TOOLTIP",
+                                 "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                                 "_NET_WM_STATE_SKIP_TASKBAR",
+                                 "_NET_WM_STATE_ABOVE",
+                                 "_NET_WM_ACTION_MOVE",
+                                 "_NET_WM_ACTION_RESIZE",
+                                 "_NET_WM_ACTION_CLOSE",
+                                 "_NET_WM_ACTION_MINIMIZE",
+                                 "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                                 "_NET_WM_ACTION_MAXIMIZE_VERT",
+                                 "_NET_WM_ACTION_FULLSCREEN"})
             intern(display, name, 0);
 
-        sync(display);
+        sync(display, 0);
         keptOpen = display;
         return true;
     }();
