@@ -248,6 +248,30 @@ TEST_F(UnitFixture, AnImpulseComesBackCentredOnTheLatency)
 //==============================================================================
 // The meters read the tables' gain-reduction law at the side's control voltage; a linked pair
 // shows side A's voltage on both sides.
+// An empty run changes nothing: the next run comes out as from a unit that never saw it (the
+// block form once took its pending half-rate sample from before its buffer).
+TEST(UnitBlocks, AnEmptyRunLeavesTheUnitAsItWas)
+{
+    Unit touched, untouched;
+    for (Unit* u : {&touched, &untouched})
+    {
+        u->prepare(2, 0x1234567u, 48000.0);
+        u->restAtTargets();
+    }
+    std::vector<double> in(64), outA(64), outB(64), refA(64), refB(64);
+    for (size_t n = 0; n < in.size(); ++n)
+        in[n] = 0.5 * std::sin(0.3 * (double)n);
+    touched.oversampledBlock(in.data(), in.data(), 64, outA.data(), outB.data());
+    untouched.oversampledBlock(in.data(), in.data(), 64, refA.data(), refB.data());
+    const std::array<double, 2> pending = touched.oversampler.pendingHalfRate;
+    touched.oversampledBlock(in.data(), in.data(), 0, outA.data(), outB.data());
+    EXPECT_EQ(touched.oversampler.pendingHalfRate, pending);
+    touched.oversampledBlock(in.data(), in.data(), 64, outA.data(), outB.data());
+    untouched.oversampledBlock(in.data(), in.data(), 64, refA.data(), refB.data());
+    EXPECT_EQ(outA, refA);
+    EXPECT_EQ(outB, refB);
+}
+
 TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
 {
     struct Case
