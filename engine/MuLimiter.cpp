@@ -1,10 +1,9 @@
 #include "engine/MuLimiter.h"
 
-#include "engine/mu/LatVert.h"
+#include "engine/mu/ModelData.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace brivane
 {
@@ -116,38 +115,18 @@ void runLfeDelay(MuLimiter::LfeDelay& delay, float* samples, int32_t length) noe
     }
 }
 
-struct BlendPositions
+static_assert(MuLimiter::subBlockSize <= mu::Unit::maxOversampledBlock, "a unit takes a sub-block at once");
+
+struct GroupChannels
 {
-    int32_t current;
-    int32_t delayed;
+    float* a;
+    float* b; // a again for one channel
+    bool two;
 };
 
-BlendPositions advanceBlend(mu::Unit& unit, int32_t target) noexcept
-{
-    if (unit.blendPosition != target)
-    {
-        unit.blendPosition += unit.blendPosition < target ? 1 : -1;
-        unit.blendCountdown = unit.latency + 1;
-    }
-    else if (unit.blendCountdown > 0)
-    {
-        --unit.blendCountdown;
-    }
-    else
-    {
-        return {target, target};
-    }
-
-    constexpr int32_t size = mu::Unit::blendRingSize;
-    unit.blendRing[static_cast<size_t>(unit.blendWriteIndex)] = unit.blendPosition;
-    const int32_t delayed =
-        unit.blendRing[static_cast<size_t>((unit.blendWriteIndex + size - unit.latency) % size)];
-    unit.blendWriteIndex = (unit.blendWriteIndex + 1) % size;
-    return {unit.blendPosition, delayed};
-}
-
-void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const* channels, int32_t offset,
-             int32_t length, std::array<float, readingCount>& running) noexcept
+// A group's channels of the sub-block, sanitised, with their input levels read.
+GroupChannels openGroup(const MuLimiter::ChannelGroup& group, float* const* channels, int32_t offset,
+                        int32_t length, std::array<float, readingCount>& running) noexcept
 {
     const bool twoChannels = group.second >= 0;
     float* a = channels[group.first] + offset;
@@ -161,107 +140,79 @@ void runUnit(mu::Unit& unit, const MuLimiter::ChannelGroup& group, float* const*
     raise(running[inputLevelA], averageLevel(a, length));
     if (twoChannels)
         raise(running[inputLevelB], averageLevel(b, length));
+    return {a, b, twoChannels};
+}
 
-    const int32_t target = unit.blendTarget();
-    const bool steady = unit.blendPosition == target && unit.blendCountdown == 0;
-
-    // Oversampled, the circuit takes the whole run at once (its filters work in blocks); the
-    // encoding, the circuit's own per-sample smoothing and the decoding keep their order.
-    const bool inBlocks = unit.factor == 4;
-    std::array<double, MuLimiter::subBlockSize> encodedA, encodedB, circuitA, circuitB;
-    std::array<int32_t, MuLimiter::subBlockSize> delayedBlend;
-    if (inBlocks)
-    {
-        for (int32_t n = 0; n < length; ++n)
-        {
-            const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
-            delayedBlend[static_cast<size_t>(n)] = blend.delayed;
-            const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
-            encodedA[static_cast<size_t>(n)] = x.first;
-            encodedB[static_cast<size_t>(n)] = x.second;
-        }
-        unit.oversampledBlock(encodedA.data(), encodedB.data(), length, circuitA.data(), circuitB.data());
-    }
-
-    for (int32_t n = 0; n < length; ++n)
-    {
-        double p0 = 0, p1 = 0;
-        int32_t delayed = 0;
-        if (inBlocks)
-        {
-            p0 = circuitA[static_cast<size_t>(n)];
-            p1 = circuitB[static_cast<size_t>(n)];
-            delayed = delayedBlend[static_cast<size_t>(n)];
-        }
-        else
-        {
-            const BlendPositions blend = steady ? BlendPositions{target, target} : advanceBlend(unit, target);
-            unit.smoothControls();
-            const mu::LatVert::Pair x = mu::LatVert::encode(a[n], b[n], blend.current);
-            const std::array<double, 2> out = unit.step(x.first, x.second);
-            p0 = out[0] * unit.outputGain[0];
-            p1 = out[1] * unit.outputGain[1];
-            delayed = blend.delayed;
-        }
-
-        // Decode with the position the signal had when it entered the circuit.
-        const mu::LatVert::Pair decoded = mu::LatVert::decode(p0, p1, delayed);
-        const double y0 = decoded.first;
-        const double y1 = decoded.second;
-
-        double hum = 0.0;
-        if (unit.humAmplitude > 0.0)
-        {
-            hum = unit.humAmplitude * std::sin(unit.humPhase);
-            unit.humPhase += unit.humIncrement;
-            if (unit.humPhase > 2.0 * std::numbers::pi)
-                unit.humPhase -= 2.0 * std::numbers::pi;
-        }
-
-        const std::array<double, 2> y{y0, y1};
-        float* const outputs[2] = {a, b};
-        for (int c = 0; c < unit.channels; ++c)
-        {
-            double sample = y[static_cast<size_t>(c)] + hum;
-            if (unit.noiseLevel > 0.0)
-            {
-                // Two LCG draws per sample; their sum is scaled to unit variance.
-                uint32_t& state = unit.noiseState[static_cast<size_t>(c)];
-                const uint32_t s1 = state * 1664525u + 1013904223u;
-                const uint32_t s2 = s1 * 1664525u + 1013904223u;
-                state = s2;
-                const double w =
-                    (static_cast<int32_t>(s2) * 0x1.0p-31 + static_cast<int32_t>(s1) * 0x1.0p-31) *
-                    1.224744871391589;
-                double& low = unit.noiseLowPass[static_cast<size_t>(c)];
-                low = low * unit.noiseCoefficient + w * (1.0 - unit.noiseCoefficient);
-                sample = low * unit.noiseLevel + y[static_cast<size_t>(c)] + hum;
-            }
-            outputs[c][n] = static_cast<float>(sample);
-        }
-    }
-
+// The unit's gain reduction and output levels after its sub-block.
+void readGroup(const mu::Unit& unit, const GroupChannels& g, int32_t length,
+               std::array<float, readingCount>& running) noexcept
+{
     const float gA = unit.meterGainReduction(0);
     raise(running[gainReduction], gA);
     raise(running[gainReductionA], gA);
-    raise(running[outputLevelA], averageLevel(a, length));
-    if (twoChannels)
+    raise(running[outputLevelA], averageLevel(g.a, length));
+    if (g.two)
     {
         // Linked sides share side A's control voltage.
         const bool linked = unit.settings.link == 1 && unit.channels == 2;
         const float gB = unit.meterGainReduction(linked ? 0 : 1);
         raise(running[gainReduction], gB);
         raise(running[gainReductionB], gB);
-        raise(running[outputLevelB], averageLevel(b, length));
+        raise(running[outputLevelB], averageLevel(g.b, length));
     }
 }
 } // namespace
 
 void MuLimiter::prepare(const juce::AudioChannelSet& layout, double rate)
 {
+    prepare(layout, rate, mu::ModelData::values());
+}
+
+void MuLimiter::prepare(const juce::AudioChannelSet& layout, double rate, std::span<const double> modelData)
+{
     sampleRate = rate;
     channelSet = layout;
+    groupChannels(layout);
 
+    // Until a unit is prepared it reads default tables, one set for all units of this layout.
+    mu::Unit fresh;
+    fresh.sharedTables = std::make_shared<const mu::Tables>();
+    fresh.tables = fresh.sharedTables.get();
+    units.assign(groups.size(), fresh);
+    previousValid = false;
+
+    // A rate that is no rate runs nothing through the filters, so it delays nothing either.
+    latency = latencyForRate(rate);
+    prepareDelays(latency);
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (!groups[i].lfe)
+            units[i].prepare(groups[i].second >= 0 ? 2 : 1, groupSeedBase(static_cast<int32_t>(i)), rate,
+                             modelData);
+    pairOneChannelUnits();
+    clearReadings();
+}
+
+void MuLimiter::pairOneChannelUnits()
+{
+    sideBySide.assign(groups.size(), alone);
+    for (size_t i = 0; i < groups.size(); ++i)
+    {
+        if (groups[i].lfe || sideBySide[i] != alone)
+            continue;
+        for (size_t j = i + 1; j < groups.size(); ++j)
+        {
+            if (!groups[j].lfe && sideBySide[j] == alone && mu::Unit::canRunSideBySide(units[i], units[j]))
+            {
+                sideBySide[i] = static_cast<int32_t>(j);
+                sideBySide[j] = withPartner;
+                break;
+            }
+        }
+    }
+}
+
+void MuLimiter::groupChannels(const juce::AudioChannelSet& layout)
+{
     const int total = layout.size();
     channelCount = std::clamp(total, 1, static_cast<int>(maxChannels));
     // Only the channels the engine serves are grouped; none at or past the limit is indexed.
@@ -295,13 +246,6 @@ void MuLimiter::prepare(const juce::AudioChannelSet& layout, double rate)
         }
         groups.push_back(group);
     }
-
-    // Until a unit is prepared it reads default tables, one set for all units of this layout.
-    mu::Unit fresh;
-    fresh.sharedTables = std::make_shared<const mu::Tables>();
-    fresh.tables = fresh.sharedTables.get();
-    units.assign(groups.size(), fresh);
-    previousValid = false;
 }
 
 void MuLimiter::prepareDelays(int32_t latencySamples)
@@ -376,8 +320,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
             if (reseed)
             {
                 const uint32_t seed = groupSeedBase(static_cast<int32_t>(i)) + seedMix;
-                unit.noiseSeedBase = seed;
-                unit.noiseState = {seed, seed ^ 0x8e9ba8a8u};
+                unit.noise.seed(seed);
             }
             unit.applySettings(buildSettings(parameters, groups[i]));
             if (!previousValid)
@@ -399,22 +342,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
                 raise(running[inputPeak], sanitisedMagnitude(samples[n]));
         }
 
-        for (size_t i = 0; i < groupCount; ++i)
-        {
-            if (groups[i].lfe)
-            {
-                if (i < lfeDelays.size())
-                {
-                    float* samples = channels[groups[i].first] + offset;
-                    sanitiseInput(samples, length);
-                    runLfeDelay(lfeDelays[i], samples, length);
-                }
-            }
-            else if (units[i].prepared)
-            {
-                runUnit(units[i], groups[i], channels, offset, length, running);
-            }
-        }
+        runGroups(channels, offset, length, running);
 
         for (int32_t c = 0; c < numChannels; ++c)
             raise(running[outputLevel], averageLevel(channels[c] + offset, length));
@@ -422,6 +350,40 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
 
     for (size_t r = 0; r < peaks.size(); ++r)
         raisePeak(peaks[r].peak, running[r]);
+}
+
+void MuLimiter::runGroups(float* const* channels, int32_t offset, int32_t length,
+                          std::array<float, 9>& running) noexcept
+{
+    const size_t groupCount = std::min(groups.size(), units.size());
+    for (size_t i = 0; i < groupCount; ++i)
+    {
+        if (groups[i].lfe)
+        {
+            if (i < lfeDelays.size())
+            {
+                float* samples = channels[groups[i].first] + offset;
+                sanitiseInput(samples, length);
+                runLfeDelay(lfeDelays[i], samples, length);
+            }
+        }
+        else if (sideBySide[i] >= 0)
+        {
+            // Two one-channel units share their tube solves; each reads as if alone.
+            const auto j = static_cast<size_t>(sideBySide[i]);
+            const GroupChannels first = openGroup(groups[i], channels, offset, length, running);
+            const GroupChannels second = openGroup(groups[j], channels, offset, length, running);
+            mu::Unit::processSideBySide(units[i], first.a, units[j], second.a, length);
+            readGroup(units[i], first, length, running);
+            readGroup(units[j], second, length, running);
+        }
+        else if (sideBySide[i] == alone && units[i].prepared)
+        {
+            const GroupChannels g = openGroup(groups[i], channels, offset, length, running);
+            units[i].process(g.a, g.b, length);
+            readGroup(units[i], g, length, running);
+        }
+    }
 }
 
 MuLimiter::Readings MuLimiter::takeReadings() noexcept

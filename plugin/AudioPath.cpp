@@ -6,7 +6,7 @@ namespace brivane
 {
 namespace
 {
-constexpr int32_t maxChannels = 16;
+constexpr int32_t maxChannels = MuLimiter::maxChannels;
 constexpr double crossfadeSeconds = 0.01;
 } // namespace
 
@@ -17,12 +17,12 @@ void OmbrathanePlugin::prepareToPlay(double sampleRate, int maximumExpectedSampl
     {
         const juce::ScopedLock callbackLock(getCallbackLock());
 
-        prepareEngine(getChannelLayoutOfBus(true, 0), sampleRate);
+        limiter.prepare(getChannelLayoutOfBus(true, 0), sampleRate);
 
         const auto channels = juce::jmax(1, getTotalNumInputChannels());
         dryDelays.resize((size_t)channels);
         for (auto& line : dryDelays)
-            line.prepare(limiter.latency);
+            line.prepare(limiter.getLatency());
 
         dryBuffer.setSize(channels, juce::jmax(1, maximumExpectedSamplesPerBlock));
 
@@ -33,7 +33,7 @@ void OmbrathanePlugin::prepareToPlay(double sampleRate, int maximumExpectedSampl
     }
 
     // Outside the lock: the wrapper's listeners may wait for the message thread.
-    setLatencySamples(limiter.latency);
+    setLatencySamples(limiter.getLatency());
 }
 
 // VST3 calls this from setProcessing, which may run on the processing thread but never during a
@@ -44,24 +44,6 @@ void OmbrathanePlugin::reset()
     limiter.reset();
     for (auto& line : dryDelays)
         line.clear();
-}
-
-void OmbrathanePlugin::prepareEngine(const juce::AudioChannelSet& channelSet, double sampleRate)
-{
-    limiter.prepare(channelSet, sampleRate);
-    // A rate that is no rate runs nothing through the filters, so it delays nothing either.
-    limiter.latency = MuLimiter::latencyForRate(sampleRate);
-    limiter.prepareDelays(limiter.latency);
-
-    for (size_t i = 0; i < limiter.groups.size(); ++i)
-    {
-        const auto& group = limiter.groups[i];
-        if (!group.lfe)
-            limiter.units[i].prepare(group.second < 0 ? 1 : 2, MuLimiter::groupSeedBase((int32_t)i),
-                                     sampleRate);
-    }
-
-    limiter.clearReadings();
 }
 
 bool OmbrathanePlugin::isBusesLayoutSupported(const BusesLayout& layouts) const

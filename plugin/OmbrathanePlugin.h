@@ -110,7 +110,6 @@ private:
     void registerParameter(const juce::Identifier& id, std::unique_ptr<juce::RangedAudioParameter> parameter,
                            ParameterKind kind);
 
-    void prepareEngine(const juce::AudioChannelSet& channelSet, double sampleRate);
     void renderBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     MuLimiter::Parameters engineParameters() const noexcept;
 

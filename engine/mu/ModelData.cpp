@@ -1,5 +1,7 @@
 #include "engine/mu/ModelData.h"
 
+#include "engine/mu/SplitMix64.h"
+
 #include <algorithm>
 #include <bit>
 #include <mutex>
@@ -35,10 +37,7 @@ void decodeOnce() noexcept
 
 std::uint64_t modelDataKey(std::uint64_t base, std::uint64_t index) noexcept
 {
-    std::uint64_t z = base + index;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
+    return splitMix64(base + index);
 }
 
 void scrambleModelData(std::uint64_t base, std::span<const std::uint64_t> in,

@@ -1,17 +1,11 @@
 #include "engine/mu/Settings.h"
 
+#include "engine/mu/SplitMix64.h"
+
 namespace brivane::mu
 {
 namespace
 {
-// SplitMix64 finaliser.
-uint64_t mix(uint64_t z) noexcept
-{
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-
 // The state is the previous output, not a counter, so each draw chains on the last one.
 struct Draws
 {
@@ -19,7 +13,7 @@ struct Draws
 
     double uniform() noexcept
     {
-        x = mix(x + 0x9e3779b97f4a7c15ull);
+        x = splitMix64(x + 0x9e3779b97f4a7c15ull);
         return static_cast<double>(x >> 11) * 0x1.0p-53;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/mu/Processor.h"
+#include "engine/mu/Lanes.h"
 #include "engine/mu/Settings.h"
 
 #include <array>
@@ -14,29 +14,18 @@
 namespace brivane::mu
 {
 
-// a b + c rounded once. The instruction and the library give the same bits; only the cost differs:
-// a generic x86-64 build checks the processor once instead of calling the library every time.
-inline double fusedMultiplyAdd(double a, double b, double c) noexcept
-{
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)
-    if (processorHasFma)
-    {
-        asm("vfmadd231sd %2, %1, %0" : "+x"(c) : "x"(a), "x"(b));
-        return c;
-    }
-#endif
-    return std::fma(a, b, c);
-}
+using lanes::fusedMultiplyAdd;
 
 // The read-only model tables of the circuit: six cubic-segment curves and three pairs of scale
 // values, built from the model data and shared by every unit with the same circuit constants.
 struct Tables
 {
-    struct ValueAndSlope
+    template <typename V> struct ValueAndSlopeOf
     {
-        double value;
-        double slope;
+        V value;
+        V slope;
     };
+    using ValueAndSlope = ValueAndSlopeOf<double>;
 
     // A function of one variable in uniform cubic segments (c0 + c1 t + c2 t^2 + c3 t^3 over
     // t in [0, 1) of each segment). Inputs outside the range are held at the end segments.
@@ -49,32 +38,28 @@ struct Tables
         double offset = 0;
         int32_t segments = 1;
 
-        double value(double x) const noexcept
+        // In one, two or four lanes (lanes::Two, lanes::Four), the same operations per lane.
+        template <typename V> BRIVANE_MU_LANE_INLINE V value(V x) const noexcept
         {
-            double t;
-            const double* c = segmentAt(x, t);
-            return ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
+            const lanes::Cubic<V> c = segmentAt(x);
+            return ((c.c3 * c.t + c.c2) * c.t + c.c1) * c.t + c.c0;
         }
 
-        ValueAndSlope valueAndSlope(double x) const noexcept
+        template <typename V> BRIVANE_MU_LANE_INLINE ValueAndSlopeOf<V> valueAndSlope(V x) const noexcept
         {
-            double t;
-            const double* c = segmentAt(x, t);
-            return {((c[3] * t + c[2]) * t + c[1]) * t + c[0],
-                    ((2.0 * c[2] + 3.0 * t * c[3]) * t + c[1]) * scale};
+            const lanes::Cubic<V> c = segmentAt(x);
+            return {((c.c3 * c.t + c.c2) * c.t + c.c1) * c.t + c.c0,
+                    ((V(2.0) * c.c2 + V(3.0) * c.t * c.c3) * c.t + c.c1) * V(scale)};
         }
 
     private:
-        const double* segmentAt(double x, double& t) const noexcept
+        template <typename V> BRIVANE_MU_LANE_INLINE lanes::Cubic<V> segmentAt(V x) const noexcept
         {
-            double position = fusedMultiplyAdd(x, scale, offset);
-            position = position > 0.0 ? position : 0.0; // also turns not-a-number into 0
-            // Neither side can be not-a-number here, so the comparison is what fmin does.
-            const double last = (double)segments - 1e-9;
-            position = position < last ? position : last;
-            const auto s = (int32_t)position;
-            t = position - (double)s;
-            return coefficients.data() + 4 * (std::ptrdiff_t)s;
+            V position = fusedMultiplyAdd(x, V(scale), V(offset));
+            position = lanes::keepWhere(lanes::greater(position, V(0.0)), position); // not-a-number gives 0
+            // Neither side can be not-a-number here, so this is what fmin does.
+            position = lanes::min(position, V((double)segments - 1e-9));
+            return lanes::gatherCubic(coefficients.data(), position);
         }
     };
 
@@ -101,29 +86,52 @@ struct Tables
     std::array<double, 2> pairB{1, 10};    // side-chain drive scale; side-chain high-pass corner
     std::array<double, 2> pairC{-3, 0};    // grid-conduction threshold; grid-current factor
 
-    // The tube law of both tubes; k is the circuit's tube-law plate constant.
+    double tubeCurrentScale() const noexcept { return pairA[0]; }
+    double windingLoadResistance() const noexcept { return pairA[1]; } // ohms
+    double sideChainDriveScale() const noexcept { return pairB[0]; }
+    double sideChainCorner() const noexcept { return pairB[1]; }     // Hz, before the transformer factor
+    double conductionThreshold() const noexcept { return pairC[0]; } // volts
+    double gridCurrentFactor() const noexcept { return pairC[1]; }   // siemens
+
+    template <typename V> struct TubeOf
+    {
+        V current;
+        V gridSlope;  // dI / dgrid
+        V plateSlope; // dI / dplate
+    };
+
+    // The triode law in Koren's form, I = P(plate) G(grid / sqrt(plate^2 + Kvb)) with both factors
+    // tabulated; k is the circuit's plate constant Kvb. Below 1 V the plate factor holds its 1 V value.
+    template <typename V>
+    BRIVANE_MU_LANE_INLINE TubeOf<V> evaluateTube(double k, V grid, V plate) const noexcept
+    {
+        const V one(1.0), scale(tubeCurrentScale());
+        const V q = lanes::max(plate, one); // what fmax(1, plate) gives, not-a-number included
+        const ValueAndSlopeOf<V> p = curves[plateCurve].valueAndSlope(q);
+        const V r = lanes::sqrt(q * q + V(k));
+        const ValueAndSlopeOf<V> g = curves[gridCurve].valueAndSlope(grid / r);
+        const V scaledPlate = p.value * scale;
+        const V cross = g.slope * p.value * grid * q / (r * r * r);
+        return {scaledPlate * g.value, scaledPlate * g.slope / r,
+                lanes::zeroWhere(lanes::less(plate, one), (p.slope * g.value - cross) * scale)};
+    }
+
+    // The tube law of both tubes of a pair.
     TubePair evaluateTubes(double k, double grid1, double grid2, double plate1, double plate2) const noexcept
     {
-        TubePair out;
-        const double grids[2] = {grid1, grid2};
-        const double plates[2] = {plate1, plate2};
-        const double currentScale = pairA[0];
-        for (std::size_t n = 0; n < 2; ++n)
-        {
-            // What fmax(1, plate) gives, not-a-number included.
-            const double q = plates[n] > 1.0 ? plates[n] : 1.0;
-            const auto plate = curves[plateCurve].valueAndSlope(q);
-            const double r = std::sqrt(q * q + k);
-            const auto grid = curves[gridCurve].valueAndSlope(grids[n] / r);
-            out.currents[n] = plate.value * currentScale * grid.value;
-            out.gridSlopes[n] = plate.value * currentScale * grid.slope / r;
-            out.plateSlopes[n] =
-                plates[n] < 1.0
-                    ? 0.0
-                    : (plate.slope * grid.value - grid.slope * plate.value * grids[n] * q / (r * r * r)) *
-                          currentScale;
-        }
-        return out;
+        const TubeOf<double> a = evaluateTube(k, grid1, plate1), b = evaluateTube(k, grid2, plate2);
+        return {{a.current, b.current}, {a.gridSlope, b.gridSlope}, {a.plateSlope, b.plateSlope}};
+    }
+
+    // Grid conduction: the raw grid voltage up to the threshold, the conduction curve above it.
+    template <typename V> BRIVANE_MU_LANE_INLINE ValueAndSlopeOf<V> conductingGrid(V grid) const noexcept
+    {
+        const auto below = lanes::lessOrEqual(grid, V(conductionThreshold()));
+        const V one(1.0);
+        if (lanes::allOf(below))
+            return {grid, one};
+        const ValueAndSlopeOf<V> c = curves[conductionCurve].valueAndSlope(grid);
+        return {lanes::select(below, grid, c.value), lanes::select(below, one, c.slope)};
     }
 
     // The gain-reduction meter law: negative control voltages count as 0.

@@ -1,56 +1,111 @@
 #include "engine/mu/TransformerCore.h"
 
-#include "engine/mu/Processor.h"
+#include "engine/mu/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if BRIVANE_MU_PROCESSOR_CHECKS
-#include <immintrin.h>
-#define BRIVANE_MU_WIDE_ELEMENTS 1
-#endif
 
 namespace brivane::mu
 {
 namespace
 {
-#if BRIVANE_MU_WIDE_ELEMENTS
-// The relaxation elements of TransformerCore::advance, elements k and k + 1 of both sides in
-// one 256-bit register; each side's sums still take the elements in order.
-__attribute__((target("avx"))) void relaxWide(const double* limits, const double* weights,
-                                              const double* weightDecays, double* states, double fluxA,
-                                              double fluxB, double decay, double* elements,
-                                              double* slopes) noexcept
+struct ElementSums
 {
-    const __m256d fluxes = _mm256_set_pd(fluxB, fluxA, fluxB, fluxA);
-    const __m256d decays = _mm256_set1_pd(decay);
-    const __m256d signBit = _mm256_set1_pd(-0.0);
-    __m128d elementSum = _mm_setzero_pd();
-    __m128d slopeSum = _mm_setzero_pd();
-    for (std::size_t k = 0; k < 2 * (std::size_t)TransformerCore::elementCount; k += 4)
+    double elements[2] = {0.0, 0.0};
+    double slopes[2] = {0.0, 0.0};
+};
+
+#if BRIVANE_MU_LANES
+using lanes::Two;
+
+BRIVANE_MU_LANE_INLINE Two sumInOrder(Two sum, Two x) noexcept
+{
+    return sum + x;
+}
+BRIVANE_MU_LANE_INLINE Two negate(Two x) noexcept
+{
+    return _mm_xor_pd(x.v, _mm_set1_pd(-0.0));
+}
+#endif
+#if BRIVANE_MU_FOUR_LANES
+using lanes::Four;
+
+// Elements k and k + 1 of both sides: k's terms first.
+BRIVANE_MU_WIDE Two sumInOrder(Two sum, Four x) noexcept
+{
+    return sum + x.lowHalf() + x.highHalf();
+}
+BRIVANE_MU_WIDE Four negate(Four x) noexcept
+{
+    return _mm256_xor_pd(x.v, _mm256_set1_pd(-0.0));
+}
+#endif
+
+#if BRIVANE_MU_LANES
+// The relaxation elements: each holds its accumulated flux within +-L and lets the excess decay;
+// arrays are [element][side]. Per side the sums take the elements in order, so every width gives the same
+// bits. An element inside its limit adds its weight w to the slope, outside it w times the decay.
+template <typename V>
+BRIVANE_MU_LANE_INLINE void relax(const double* limits, const double* weights, const double* weightDecays,
+                                  double* states, V fluxes, V decays, ElementSums& sums) noexcept
+{
+    constexpr std::size_t width = sizeof(V) / sizeof(double);
+    Two elements(0.0), slopes(0.0);
+    for (std::size_t k = 0; k < 2 * (std::size_t)TransformerCore::elementCount; k += width)
     {
-        const __m256d limit = _mm256_loadu_pd(limits + k);
-        const __m256d lower = _mm256_xor_pd(limit, signBit);
-        const __m256d u = _mm256_add_pd(_mm256_loadu_pd(states + k), fluxes);
-        const __m256d c = _mm256_min_pd(limit, _mm256_max_pd(lower, u));
-        const __m256d next = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(u, c), decays), c);
-        _mm256_storeu_pd(states + k, next);
-        const __m256d w = _mm256_loadu_pd(weights + k);
-        const __m256d weighted = _mm256_mul_pd(w, next);
-        // Inside its limit an element adds w times 1, outside w times the decay.
-        const __m256d inside = _mm256_cmp_pd(_mm256_andnot_pd(signBit, u), limit, _CMP_LT_OS);
-        const __m256d slope = _mm256_or_pd(_mm256_and_pd(inside, w),
-                                           _mm256_andnot_pd(inside, _mm256_loadu_pd(weightDecays + k)));
-        elementSum = _mm_add_pd(elementSum, _mm256_castpd256_pd128(weighted));
-        elementSum = _mm_add_pd(elementSum, _mm256_extractf128_pd(weighted, 1));
-        slopeSum = _mm_add_pd(slopeSum, _mm256_castpd256_pd128(slope));
-        slopeSum = _mm_add_pd(slopeSum, _mm256_extractf128_pd(slope, 1));
+        const V limit = V::load(limits + k);
+        const V u = V::load(states + k) + fluxes;
+        // std::clamp(u, -limit, limit): u where it ties or is not-a-number.
+        const V c = lanes::min(limit, lanes::max(negate(limit), u));
+        const V next = (u - c) * decays + c;
+        next.store(states + k);
+        const V w = V::load(weights + k);
+        elements = sumInOrder(elements, w * next);
+        slopes = sumInOrder(slopes,
+                            lanes::select(lanes::less(lanes::abs(u), limit), w, V::load(weightDecays + k)));
     }
-    _mm_storeu_pd(elements, elementSum);
-    _mm_storeu_pd(slopes, slopeSum);
+    elements.store(sums.elements);
+    slopes.store(sums.slopes);
+}
+#endif
+
+ElementSums relaxInTwoLanes(const double* limits, const double* weights, const double* weightDecays,
+                            double* states, double fluxA, double fluxB, double decay) noexcept
+{
+    ElementSums sums;
+#if BRIVANE_MU_LANES
+    relax(limits, weights, weightDecays, states, Two::of(fluxA, fluxB), Two(decay), sums);
+#else
+    const double flux[2] = {fluxA, fluxB};
+    for (std::size_t k = 0; k < 2 * (std::size_t)TransformerCore::elementCount; ++k)
+    {
+        const std::size_t n = k % 2;
+        const double u = states[k] + flux[n];
+        const double c = std::clamp(u, -limits[k], limits[k]);
+        const double next = (u - c) * decay + c;
+        states[k] = next;
+        sums.elements[n] += weights[k] * next;
+        sums.slopes[n] += std::abs(u) < limits[k] ? weights[k] : weightDecays[k];
+    }
+#endif
+    return sums;
+}
+
+#if BRIVANE_MU_FOUR_LANES
+BRIVANE_MU_WIDE_FUNCTION ElementSums relaxInFourLanes(const double* limits, const double* weights,
+                                                      const double* weightDecays, double* states,
+                                                      double fluxA, double fluxB, double decay) noexcept
+{
+    ElementSums sums;
+    relax(limits, weights, weightDecays, states, Four::halves(Two::of(fluxA, fluxB), Two::of(fluxA, fluxB)),
+          Four(decay), sums);
+    return sums;
+}
+#else
+ElementSums relaxInFourLanes(const double* limits, const double* weights, const double* weightDecays,
+                             double* states, double fluxA, double fluxB, double decay) noexcept
+{
+    return relaxInTwoLanes(limits, weights, weightDecays, states, fluxA, fluxB, decay);
 }
 #endif
 } // namespace
@@ -104,8 +159,8 @@ void TransformerCore::setDesign(const Design& d) noexcept
     reversibility = d.reversibility;
     chi = d.chi;
     weightShares = d.weightShares;
-#if BRIVANE_MU_WIDE_ELEMENTS
-    wideElements = processorHasAvx;
+#if BRIVANE_MU_FOUR_LANES
+    wideElements = processorHasAvx2 && processorHasFma;
 #endif
     updateElementTerms();
 }
@@ -185,71 +240,15 @@ void TransformerCore::advance(double fluxA, double fluxB) noexcept
         incremental[n] = (1.0 - coupling * s) * (currentScale[n] * fluxScale) * q;
     }
 
-#if defined(__SSE2__)
-    // Both sides in the two lanes of one register: each lane does the scalar operations in
-    // their order, so the sums are the same as side by side.
-    __m128d elementSum = _mm_setzero_pd();
-    __m128d slopeSum = _mm_setzero_pd();
-#if BRIVANE_MU_WIDE_ELEMENTS
-    if (relaxationOn && !wideElements)
-#else
+    ElementSums sums;
     if (relaxationOn)
-#endif
-    {
-        const __m128d fluxes = _mm_set_pd(fluxB, fluxA);
-        const __m128d decays = _mm_set1_pd(decay);
-        const __m128d ones = _mm_set1_pd(1.0);
-        const __m128d signBit = _mm_set1_pd(-0.0);
-        for (std::size_t k = 0; k < (std::size_t)elementCount; ++k)
-        {
-            const __m128d limit = _mm_set1_pd(thresholds[k]);
-            const __m128d lower = _mm_set1_pd(-thresholds[k]);
-            const __m128d u = _mm_add_pd(_mm_loadu_pd(states[k].data()), fluxes);
-            // std::clamp is min(max(u, lower), limit); these two instructions keep u when it
-            // ties or is not-a-number, as std::max and std::min do.
-            const __m128d c = _mm_min_pd(limit, _mm_max_pd(lower, u));
-            const __m128d next = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(u, c), decays), c);
-            _mm_storeu_pd(states[k].data(), next);
-            const __m128d w = _mm_loadu_pd(weights[k].data());
-            elementSum = _mm_add_pd(elementSum, _mm_mul_pd(w, next));
-            const __m128d inside = _mm_cmplt_pd(_mm_andnot_pd(signBit, u), limit);
-            const __m128d slope = _mm_or_pd(_mm_and_pd(inside, ones), _mm_andnot_pd(inside, decays));
-            slopeSum = _mm_add_pd(slopeSum, _mm_mul_pd(w, slope));
-        }
-    }
-
-    double elements[2], slopes[2];
-    _mm_storeu_pd(elements, elementSum);
-    _mm_storeu_pd(slopes, slopeSum);
-#if BRIVANE_MU_WIDE_ELEMENTS
-    if (relaxationOn && wideElements)
-        relaxWide(pairedLimits[0].data(), weights[0].data(), weightDecays[0].data(), states[0].data(), fluxA,
-                  fluxB, decay, elements, slopes);
-#endif
-#else
-    double elements[2] = {0.0, 0.0};
-    double slopes[2] = {0.0, 0.0};
-    if (relaxationOn)
-    {
-        for (std::size_t k = 0; k < (std::size_t)elementCount; ++k)
-        {
-            const double limit = thresholds[k];
-            for (std::size_t n = 0; n < 2; ++n)
-            {
-                const double u = states[k][n] + flux[n];
-                const double c = std::clamp(u, -limit, limit);
-                const double next = (u - c) * decay + c;
-                states[k][n] = next;
-                elements[n] += weights[k][n] * next;
-                slopes[n] += weights[k][n] * (std::abs(u) < limit ? 1.0 : decay);
-            }
-        }
-    }
-#endif
+        sums = (wideElements ? relaxInFourLanes : relaxInTwoLanes)(pairedLimits[0].data(), weights[0].data(),
+                                                                   weightDecays[0].data(), states[0].data(),
+                                                                   fluxA, fluxB, decay);
     for (std::size_t n = 0; n < 2; ++n)
     {
-        magnetizingCurrent[n] = field[n] * currentScale[n] + elements[n];
-        inverseInductance[n] = incremental[n] + slopes[n];
+        magnetizingCurrent[n] = field[n] * currentScale[n] + sums.elements[n];
+        inverseInductance[n] = incremental[n] + sums.slopes[n];
     }
 }
 

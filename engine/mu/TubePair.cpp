@@ -8,10 +8,11 @@ namespace brivane::mu
 
 SplitCoefficients SplitCoefficients::make(const Circuit& k, double s, double f) noexcept
 {
+    const CathodeNetwork network = cathodeNetwork(k, s);
     SplitCoefficients c;
-    c.h = k.cathodeResistance + k.balanceResistance * s * (1.0 - s);
-    c.w1 = s * k.splitVoltage;
-    c.w2 = (1.0 - s) * k.splitVoltage;
+    c.h = network.h;
+    c.w1 = network.w1;
+    c.w2 = network.w2;
     c.O = 1.0 / (1.0 + 2.0 * f * c.h);
     c.Zd = (c.h * f + 1.0) * c.h * c.O;
     c.Zc = f * c.h * c.h * c.O;
@@ -21,9 +22,7 @@ SplitCoefficients SplitCoefficients::make(const Circuit& k, double s, double f) 
 TubeCurrents solveTubeOperatingPoint(const Circuit& k, const Tables& t, const std::array<double, 2>& ar,
                                      const std::array<double, 2>& g, double s, double b) noexcept
 {
-    const double h = k.cathodeResistance + k.balanceResistance * s * (1.0 - s);
-    const double w1 = s * k.splitVoltage;
-    const double w2 = (1.0 - s) * k.splitVoltage;
+    const auto [h, w1, w2] = cathodeNetwork(k, s);
     const double rc = k.commonResistance;
 
     double x1 = 0.005 * k.tubeScale;

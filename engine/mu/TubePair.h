@@ -10,6 +10,21 @@
 namespace brivane::mu
 {
 
+// The cathode network of a pair at an operating split s: the resistance each tube's cathode sees
+// (the shared cathode resistor and the balance potentiometer's two halves in parallel) and the
+// split offsets of the two cathodes.
+struct CathodeNetwork
+{
+    double h = 0;
+    double w1 = 0, w2 = 0;
+};
+
+inline CathodeNetwork cathodeNetwork(const Circuit& k, double s) noexcept
+{
+    return {k.cathodeResistance + k.balanceResistance * s * (1.0 - s), s * k.splitVoltage,
+            (1.0 - s) * k.splitVoltage};
+}
+
 // The cathode network of a push-pull pair at one operating split s: the shared cathode resistance
 // with the balance potentiometer, the split offsets of the two cathodes and the impedances of the
 // cathode capacitor in trapezoidal companion form.
@@ -43,7 +58,6 @@ struct RestOffsets
     double current1 = 0, current2 = 0;
 };
 
-// Grid conduction: the raw grid voltage up to the threshold, the conduction curve above it.
 // Secant search for the split at which residual(split), the difference of the two tubes' rest
 // currents, vanishes: from 0.5 and 0.55, clamped to [0, 1], at most 40 steps; never fails.
 template <typename Residual> double secantBalancedSplit(Residual&& residual) noexcept
@@ -71,11 +85,10 @@ template <typename Residual> double secantBalancedSplit(Residual&& residual) noe
     return p1;
 }
 
+// Grid conduction: the raw grid voltage up to the threshold, the conduction curve above it.
 inline Tables::ValueAndSlope conductingGrid(const Tables& tables, double grid) noexcept
 {
-    if (grid <= tables.pairC[0])
-        return {grid, 1.0};
-    return tables.curves[Tables::conductionCurve].valueAndSlope(grid);
+    return tables.conductingGrid(grid);
 }
 
 struct TubeCurrents

@@ -64,7 +64,7 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate)
 
 void Unit::prepare(int numChannels, uint32_t seedBase, double rate, std::span<const double> modelData)
 {
-    noiseSeedBase = seedBase;
+    noise.noiseSeedBase = seedBase;
     sampleRate = rate;
     channels = numChannels < 2 ? 1 : 2;
 
@@ -80,19 +80,12 @@ void Unit::prepare(int numChannels, uint32_t seedBase, double rate, std::span<co
         return;
     }
 
-    factor = (settings.circuit.oversamplingSwitch > 0.5 && rate <= 60000.0) ? 4 : 1;
+    factor = oversamplingFactor(rate, settings.circuit);
     oversampledRate = factor * rate;
     oversampledPeriod = 1.0 / oversampledRate;
-    latency = factor == 4 ? oversampledLatency : 0;
+    latency = latencyForFactor(factor);
 
-    for (size_t s = 0; s < 2; ++s)
-    {
-        upLong[s].design();
-        downLong[s].design();
-        upShort[s].design();
-        downShort[s].design();
-    }
-    pendingHalfRate = {0.0, 0.0};
+    oversampler.prepare();
 
     operatingPointDirty = {true, true};
     prepared = true;
@@ -123,14 +116,14 @@ void Unit::applySettings(const Settings& newSettings) noexcept
         const Tolerance& tol = s == 0 ? settings.toleranceA : settings.toleranceB;
 
         double v = c.input < -20.0 ? 0.0 : (c.input > 0.0 ? 20.0 : c.input + 20.0);
-        inputGainTarget[s] = decibelsToGain(interp(k.inputTaper, std::clamp(v, 0.0, 20.0), 20));
+        controls.inputGainTarget[s] = decibelsToGain(interp(k.inputTaper, std::clamp(v, 0.0, 20.0), 20));
 
         v = c.output < -20.0 ? 0.0 : (c.output > 20.0 ? 20.0 : (c.output + 20.0) / 2.0);
-        outputGainTarget[s] =
+        controls.outputGainTarget[s] =
             decibelsToGain(interp(k.outputTaper, std::clamp(v, 0.0, 20.0), 20) + tol.outputOffsetDb);
 
-        thresholdTarget[s] = interp(k.thresholdTaper, std::clamp(c.threshold, 0.0, 10.0), 10) *
-                             decibelsToGain(tol.thresholdOffsetDb);
+        controls.thresholdTarget[s] = interp(k.thresholdTaper, std::clamp(c.threshold, 0.0, 10.0), 10) *
+                                      decibelsToGain(tol.thresholdOffsetDb);
 
         timeIndex[s] = c.time < 1 ? 0 : std::min(c.time, 6) - 1;
         timingFactor[s] = tol.timingFactor;
@@ -140,19 +133,19 @@ void Unit::applySettings(const Settings& newSettings) noexcept
         tubeCurrentScales[s] = {k.tubeScale * (1.0 + m / 2.0), k.tubeScale * (1.0 - m / 2.0)};
         gridOffsets[s] = {k.gridOffset / 2.0, -k.gridOffset / 2.0};
 
-        zeroVoltageTarget[s] = c.zero;
+        controls.zeroVoltageTarget[s] = c.zero;
 
         const auto side = static_cast<size_t>(s);
         if (prepared &&
             (operatingPointDirty[side] || std::memcmp(&tol, &toleranceCopy[side], sizeof(Tolerance)) != 0 ||
-             !sameBits(zeroVoltageTarget[s], zeroCopy[side])))
+             !sameBits(controls.zeroVoltageTarget[s], zeroCopy[side])))
         {
-            findBalancedSplit(s, k.biasVoltage + zeroVoltageTarget[s]);
+            findBalancedSplit(s, k.biasVoltage + controls.zeroVoltageTarget[s]);
             toleranceCopy[side] = tol;
-            zeroCopy[side] = zeroVoltageTarget[s];
+            zeroCopy[side] = controls.zeroVoltageTarget[s];
             operatingPointDirty[side] = false;
         }
-        splitTarget[s] = std::clamp(
+        controls.splitTarget[s] = std::clamp(
             balancedSplit[side] + k.balanceRange * 0.05 * std::clamp(c.balance, -10.0, 10.0), 0.0, 1.0);
 
         const double l = tol.transformerFactor;
@@ -161,7 +154,7 @@ void Unit::applySettings(const Settings& newSettings) noexcept
             // A larger transformer lowers the input corner and the side chain's first corner.
             const double parallelDivider = k.dividerR1 * k.dividerR2 / (k.dividerR1 + k.dividerR2);
             inputHighPass[side].design(parallelDivider / (k.couplingInductance * twoPi * l), oversampledRate);
-            sideChainHighPass1[side].design(tables->pairB[1] / l, oversampledRate);
+            sideChainHighPass1[side].design(tables->sideChainCorner() / l, oversampledRate);
             windingScale[side] = k.windingScaleBase * l;
             transformerFactorCopy[side] = l;
             transformerChanged = true;
@@ -182,8 +175,8 @@ void Unit::applySettings(const Settings& newSettings) noexcept
         dividerRatio = k.dividerR2 / (k.dividerR1 + k.dividerR2);
         cathodeFactor = 2.0 * k.cathodeCapacitance * oversampledRate;
         // Smoothing and the noise low-pass run at the host rate.
-        smoothingCoefficient = 1.0 - std::exp(-1.0 / (k.smoothingTime * sampleRate));
-        noiseCoefficient = std::exp(-twoPi * k.noiseCutoff / sampleRate);
+        controls.smoothingCoefficient = 1.0 - std::exp(-1.0 / (k.smoothingTime * sampleRate));
+        noise.noiseCoefficient = std::exp(-twoPi * k.noiseCutoff / sampleRate);
         rectifier = Rectifier::fromCircuit(k);
         clipInverse = 1.0 / k.sideChainClip;
         circuitCopy = k;
@@ -203,16 +196,16 @@ void Unit::applySettings(const Settings& newSettings) noexcept
     if (settings.noise)
     {
         // The one-pole low-pass lowers white noise power by (1 - g) / (1 + g); undo that.
-        const double g = noiseCoefficient;
-        noiseLevel = decibelsToGain(k.noiseLevelDb) / std::sqrt((1.0 - g) / (1.0 + g));
+        const double g = noise.noiseCoefficient;
+        noise.noiseLevel = decibelsToGain(k.noiseLevelDb) / std::sqrt((1.0 - g) / (1.0 + g));
     }
     else
     {
-        noiseLevel = 0.0;
+        noise.noiseLevel = 0.0;
     }
 
-    humAmplitude = settings.mains >= 1 ? decibelsToGain(k.humLevelDb) * std::numbers::sqrt2 : 0.0;
-    humIncrement = twoPi * (settings.mains == 1 ? 100.0 : 120.0) / sampleRate;
+    hum.humAmplitude = settings.mains >= 1 ? decibelsToGain(k.humLevelDb) * std::numbers::sqrt2 : 0.0;
+    hum.humIncrement = twoPi * (settings.mains == 1 ? 100.0 : 120.0) / sampleRate;
 
     circuitDirty = false;
 }
@@ -259,11 +252,7 @@ void Unit::sideChainStep(int side, const double* drives, int count, double gridC
 
 void Unit::jumpToTargets() noexcept
 {
-    inputGain = inputGainTarget;
-    outputGain = outputGainTarget;
-    threshold = thresholdTarget;
-    zeroVoltage = zeroVoltageTarget;
-    split = splitTarget;
+    controls.jumpToTargets();
 }
 
 void Unit::restAtTargets() noexcept
@@ -276,28 +265,16 @@ void Unit::restAtTargets() noexcept
 
 void Unit::smoothControls() noexcept
 {
-    const double c = smoothingCoefficient;
+    const std::array<bool, 2> splitMoved = controls.smooth();
     for (int s = 0; s < 2; ++s)
-    {
-        inputGain[s] += (inputGainTarget[s] - inputGain[s]) * c;
-        outputGain[s] += (outputGainTarget[s] - outputGain[s]) * c;
-        threshold[s] += (thresholdTarget[s] - threshold[s]) * c;
-        zeroVoltage[s] += (zeroVoltageTarget[s] - zeroVoltage[s]) * c;
-        if (!sameBits(split[s], splitTarget[s]))
-        {
-            double v = split[s] + (splitTarget[s] - split[s]) * c;
-            if (std::abs(splitTarget[s] - v) < 1e-9)
-                v = splitTarget[s];
-            split[s] = v;
+        if (splitMoved[static_cast<size_t>(s)])
             updateSplitCoefficients(s);
-        }
-    }
 }
 
 void Unit::updateSplitCoefficients(int side) noexcept
 {
     splitCoefficients[static_cast<size_t>(side)] =
-        SplitCoefficients::make(settings.circuit, split[static_cast<size_t>(side)], cathodeFactor);
+        SplitCoefficients::make(settings.circuit, controls.split[static_cast<size_t>(side)], cathodeFactor);
 }
 
 void Unit::HighPass::design(double corner, double rate) noexcept
@@ -327,30 +304,137 @@ void Unit::findBalancedSplit(int side, double bias) noexcept
         });
 }
 
-std::array<double, 4> Unit::upsample(int side, double x) noexcept
+void Unit::process(float* a, float* b, int32_t length) noexcept
 {
-    const auto i = static_cast<size_t>(side);
-    const HalfBandLong::Output half = upLong[i].upsample(x);
-    const HalfBandShort::Output first = upShort[i].upsample(half.u0);
-    const HalfBandShort::Output second = upShort[i].upsample(half.u1);
-    return {first.y0, first.y1, second.y0, second.y1};
+    length = std::min(length, maxOversampledBlock);
+    if (length <= 0)
+        return;
+    Run run;
+    encodeRun(a, b, length, run);
+    if (factor == 4)
+    {
+        oversampledBlock(run.encodedA.data(), run.encodedB.data(), length, run.circuitA.data(),
+                         run.circuitB.data());
+    }
+    else
+    {
+        for (int32_t n = 0; n < length; ++n)
+        {
+            const auto i = static_cast<size_t>(n);
+            smoothControls();
+            const std::array<double, 2> out = step(run.encodedA[i], run.encodedB[i]);
+            run.circuitA[i] = out[0] * controls.outputGain[0];
+            run.circuitB[i] = out[1] * controls.outputGain[1];
+        }
+    }
+    decodeRun(run, a, b, length);
 }
 
-double Unit::downsample(int side, const std::array<double, 4>& y) noexcept
+bool Unit::canRunSideBySide(const Unit& first, const Unit& second) noexcept
 {
-    const auto i = static_cast<size_t>(side);
-    const double d1 = downShort[i].downsample(y[0], y[1]);
-    const double d2 = downShort[i].downsample(y[2], y[3]);
-    const double out = downLong[i].downsample(pendingHalfRate[i], d1);
-    pendingHalfRate[i] = d2;
-    return out;
+    return first.prepared && second.prepared && first.channels == 1 && second.channels == 1 &&
+           first.factor == second.factor && first.tables == second.tables &&
+           sameBits(first.settings.circuit.tubePlateConstant, second.settings.circuit.tubePlateConstant);
+}
+
+void Unit::processSideBySide(Unit& first, float* a, Unit& second, float* b, int32_t length) noexcept
+{
+    length = std::min(length, maxOversampledBlock);
+    if (length <= 0)
+        return;
+    Run one, two;
+    first.encodeRun(a, a, length, one);
+    second.encodeRun(b, b, length, two);
+    Unit* const units[2] = {&first, &second};
+    Run* const runs[2] = {&one, &two};
+    if (first.factor == 4)
+    {
+        double up[2][4 * maxOversampledBlock], stepped[2][4 * maxOversampledBlock];
+        double gains[2][maxOversampledBlock], silentGains[2][maxOversampledBlock];
+        for (size_t u = 0; u < 2; ++u)
+            units[u]->oversampler.upBlock(0, runs[u]->encodedA.data(), length, up[u]);
+        for (int32_t n = 0; n < length; ++n)
+        {
+            first.smoothControls();
+            second.smoothControls();
+            for (int32_t k = 4 * n; k < 4 * n + 4; ++k)
+            {
+                const auto out = stepSideBySide(first, up[0][k], second, up[1][k]);
+                stepped[0][k] = out[0];
+                stepped[1][k] = out[1];
+            }
+            for (size_t u = 0; u < 2; ++u)
+            {
+                gains[u][n] = units[u]->controls.outputGain[0];
+                silentGains[u][n] = units[u]->controls.outputGain[1];
+            }
+        }
+        for (size_t u = 0; u < 2; ++u)
+        {
+            units[u]->oversampler.downBlock(0, stepped[u], length, gains[u], runs[u]->circuitA.data());
+            for (int32_t n = 0; n < length; ++n)
+                runs[u]->circuitB[static_cast<size_t>(n)] = 0.0 * silentGains[u][n];
+        }
+    }
+    else
+    {
+        for (int32_t n = 0; n < length; ++n)
+        {
+            const auto i = static_cast<size_t>(n);
+            first.smoothControls();
+            second.smoothControls();
+            const auto out = stepSideBySide(first, one.encodedA[i], second, two.encodedA[i]);
+            for (size_t u = 0; u < 2; ++u)
+            {
+                runs[u]->circuitA[i] = out[u] * units[u]->controls.outputGain[0];
+                runs[u]->circuitB[i] = 0.0 * units[u]->controls.outputGain[1];
+            }
+        }
+    }
+    first.decodeRun(one, a, a, length);
+    second.decodeRun(two, b, b, length);
+}
+
+void Unit::encodeRun(const float* a, const float* b, int32_t length, Run& run) noexcept
+{
+    using Positions = LatVert::Ramp::Positions;
+    const int32_t target = blendTarget();
+    const bool steady = blend.isSteadyAt(target);
+    for (int32_t n = 0; n < length; ++n)
+    {
+        const auto i = static_cast<size_t>(n);
+        const Positions positions = steady ? Positions{target, target} : blend.advance(target, latency);
+        run.delayed[i] = positions.delayed;
+        const LatVert::Pair x = LatVert::encode(a[n], b[n], positions.current);
+        run.encodedA[i] = x.first;
+        run.encodedB[i] = x.second;
+    }
+}
+
+void Unit::decodeRun(const Run& run, float* a, float* b, int32_t length) noexcept
+{
+    for (int32_t n = 0; n < length; ++n)
+    {
+        const auto i = static_cast<size_t>(n);
+        // Decode with the position the signal had when it entered the circuit.
+        const LatVert::Pair decoded = LatVert::decode(run.circuitA[i], run.circuitB[i], run.delayed[i]);
+        const double humSample = hum.next();
+        const std::array<double, 2> y{decoded.first, decoded.second};
+        float* const outputs[2] = {a, b};
+        for (int c = 0; c < channels; ++c)
+        {
+            const double yc = y[static_cast<size_t>(c)];
+            outputs[c][n] =
+                static_cast<float>(noise.isOn() ? noise.next(c) + yc + humSample : yc + humSample);
+        }
+    }
 }
 
 std::array<double, 2> Unit::oversampledSample(double inA, double inB) noexcept
 {
     const bool two = channels == 2;
-    const std::array<double, 4> upA = upsample(0, inA);
-    const std::array<double, 4> upB = two ? upsample(1, inB) : std::array<double, 4>{};
+    const std::array<double, 4> upA = oversampler.upsample(0, inA);
+    const std::array<double, 4> upB = two ? oversampler.upsample(1, inB) : std::array<double, 4>{};
     std::array<double, 4> steppedA{}, steppedB{};
     for (size_t k = 0; k < 4; ++k)
     {
@@ -358,38 +442,23 @@ std::array<double, 2> Unit::oversampledSample(double inA, double inB) noexcept
         steppedA[k] = out[0];
         steppedB[k] = out[1];
     }
-    return {downsample(0, steppedA), two ? downsample(1, steppedB) : 0.0};
+    return {oversampler.downsample(0, steppedA), two ? oversampler.downsample(1, steppedB) : 0.0};
 }
 
 void Unit::oversampledBlock(const double* inA, const double* inB, int32_t count, double* outA,
                             double* outB) noexcept
 {
     // The same stages as oversampledSample, each filter run over the whole block before or
-    // after the circuit: a filter sees the same inputs in the same order either way.
+    // after the circuit.
     constexpr int32_t most = maxOversampledBlock;
     count = std::min(count, most);
+    if (count <= 0)
+        return;
     const auto sides = static_cast<size_t>(channels);
     const double* in[2] = {inA, inB};
-    float narrow[2 * most], half[2 * most], sums[2 * most], centres[2 * most];
     double up[2][4 * most], stepped[2][4 * most];
-
     for (size_t s = 0; s < sides; ++s)
-    {
-        for (int32_t n = 0; n < count; ++n)
-            narrow[n] = (float)in[s][n];
-        upLong[s].upBlock(narrow, count, sums, centres);
-        for (int32_t n = 0; n < count; ++n)
-        {
-            half[2 * n] = 2.0f * sums[n];
-            half[2 * n + 1] = centres[n];
-        }
-        upShort[s].upBlock(half, 2 * count, sums, centres);
-        for (int32_t m = 0; m < 2 * count; ++m)
-        {
-            up[s][2 * m] = 2.0 * (double)sums[m];
-            up[s][2 * m + 1] = (double)centres[m];
-        }
-    }
+        oversampler.upBlock(static_cast<int>(s), in[s], count, up[s]);
 
     double gains[2][most];
     for (int32_t n = 0; n < count; ++n)
@@ -401,49 +470,16 @@ void Unit::oversampledBlock(const double* inA, const double* inB, int32_t count,
             stepped[0][k] = out[0];
             stepped[1][k] = out[1];
         }
-        gains[0][n] = outputGain[0];
-        gains[1][n] = outputGain[1];
+        gains[0][n] = controls.outputGain[0];
+        gains[1][n] = controls.outputGain[1];
     }
 
     double* out[2] = {outA, outB};
     for (size_t s = 0; s < sides; ++s)
-    {
-        float a[2 * most], b[2 * most];
-        for (int32_t m = 0; m < 2 * count; ++m)
-        {
-            a[m] = (float)stepped[s][2 * m];
-            b[m] = (float)stepped[s][2 * m + 1];
-        }
-        downShort[s].downBlock(a, b, 2 * count, sums, centres);
-        double d[2 * most];
-        for (int32_t m = 0; m < 2 * count; ++m)
-            d[m] = 0.5 * (double)centres[m] + (double)sums[m];
-
-        for (int32_t n = 0; n < count; ++n)
-        {
-            a[n] = (float)(n == 0 ? pendingHalfRate[s] : d[2 * n - 1]);
-            b[n] = (float)d[2 * n];
-        }
-        pendingHalfRate[s] = d[2 * count - 1];
-        downLong[s].downBlock(a, b, count, sums, centres);
-        for (int32_t n = 0; n < count; ++n)
-            out[s][n] = (0.5 * (double)centres[n] + (double)sums[n]) * gains[s][n];
-    }
+        oversampler.downBlock(static_cast<int>(s), stepped[s], count, gains[s], out[s]);
     if (sides == 1)
         for (int32_t n = 0; n < count; ++n)
             outB[n] = 0.0 * gains[1][n];
-}
-
-void Unit::resetOversampling() noexcept
-{
-    for (size_t s = 0; s < 2; ++s)
-    {
-        upLong[s].reset();
-        downLong[s].reset();
-        upShort[s].reset();
-        downShort[s].reset();
-    }
-    pendingHalfRate = {0.0, 0.0};
 }
 
 float Unit::meterGainReduction(int side) const noexcept
@@ -460,7 +496,7 @@ void Unit::settleTubes(int side) noexcept
     const TubeState& ts = tubes[i];
     RestOffsets& rest = restOffsets[i];
     const double h = sc.h;
-    const double a1 = t.pairA[1];
+    const double a1 = t.windingLoadResistance();
     const double halfT = oversampledPeriod / 2.0;
     const double w = core.inverseInductance[i];
     const double im = core.magnetizingCurrent[i];
@@ -472,8 +508,10 @@ void Unit::settleTubes(int side) noexcept
 
     const double c1 = h * (ts.x1 + ts.crossCurrent) + sc.w1;
     const double c2 = h * (ts.x2 - ts.crossCurrent) + sc.w2;
-    const double g1 = conductingGrid(t, k.biasVoltage + zeroVoltage[i] - c1 + gridOffsets[i][0]).value;
-    const double g2 = conductingGrid(t, k.biasVoltage + zeroVoltage[i] - c2 + gridOffsets[i][1]).value;
+    const double g1 =
+        conductingGrid(t, k.biasVoltage + controls.zeroVoltage[i] - c1 + gridOffsets[i][0]).value;
+    const double g2 =
+        conductingGrid(t, k.biasVoltage + controls.zeroVoltage[i] - c2 + gridOffsets[i][1]).value;
     const double supply = k.supplyVoltage - (ts.x1 + ts.x2) * k.commonResistance;
     const double p1 = supply - ts.x1 * k.plateResistance1 - c1;
     const double p2 = supply - ts.x2 * k.plateResistance2 - c2;
@@ -490,7 +528,7 @@ void Unit::reset() noexcept
         const auto i = static_cast<size_t>(s);
         TubeState& ts = tubes[i];
         ts = {};
-        solveOperatingPoint(s, &ts.x1, &ts.x2, split[i], k.biasVoltage + zeroVoltage[i]);
+        solveOperatingPoint(s, &ts.x1, &ts.x2, controls.split[i], k.biasVoltage + controls.zeroVoltage[i]);
         ts.x1Prev = ts.x1;
         ts.x2Prev = ts.x2;
         const SplitCoefficients& sc = splitCoefficients[i];
@@ -499,7 +537,7 @@ void Unit::reset() noexcept
         restOffsets[i] = {};
         settleTubes(s);
     }
-    resetOversampling();
+    oversampler.reset();
 
     sideChain = {};
     for (auto* filters : {&inputHighPass, &sideChainHighPass1, &sideChainHighPass2, &sideChainHighPass3})
@@ -508,83 +546,121 @@ void Unit::reset() noexcept
     resonance1.reset();
     resonance2.reset();
 
-    humPhase = 0.0;
+    hum.restart();
     gridCurrent = {0.0, 0.0};
-    noiseLowPass = {0.0, 0.0};
-    noiseState = {noiseSeedBase, noiseSeedBase ^ 0x8e9ba8a8u};
-
-    const int32_t target = blendTarget();
-    blendPosition = target;
-    blendRing.fill(target);
-    blendWriteIndex = 0;
-    blendCountdown = 0;
+    noise.restart();
+    blend.settle(blendTarget());
     linkFadeCountdown = 0;
 }
 
 std::array<double, 2> Unit::step(double inA, double inB) noexcept
 {
-    const Circuit& k = settings.circuit;
-    const Tables& t = *tables;
-    const double halfT = oversampledPeriod / 2.0;
-    const double a1 = t.pairA[1];
     const bool linked = isLinked();
+    const InputSection input = inputSection(inA, inB, linked);
+    TubeSolve solve;
+    const WindingTerms terms = tubePair(input, solve, 0);
+    if (channels == 1)
+        solveTubes(*tables, settings.circuit.tubePlateConstant, solve, 0);
+    else
+        solveTubePairs(*tables, settings.circuit.tubePlateConstant, solve);
+    return stepAfterTubes(solve, terms, 0, linked);
+}
+
+std::array<double, 2> Unit::stepSideBySide(Unit& first, double inFirst, Unit& second,
+                                           double inSecond) noexcept
+{
+    const InputSection inputs[2] = {first.inputSection(inFirst, 0.0, false),
+                                    second.inputSection(inSecond, 0.0, false)};
+    TubeSolve solve;
+    const WindingTerms terms[2] = {first.tubePair(inputs[0], solve, 0), second.tubePair(inputs[1], solve, 1)};
+    solveTubePairs(*first.tables, first.settings.circuit.tubePlateConstant, solve);
+    return {first.stepAfterTubes(solve, terms[0], 0, false)[0],
+            second.stepAfterTubes(solve, terms[1], 1, false)[0]};
+}
+
+BRIVANE_MU_LANE_INLINE std::array<double, 2>
+Unit::stepAfterTubes(const TubeSolve& solve, const WindingTerms& terms, int laneSide, bool linked) noexcept
+{
+    const std::array<double, 2> winding = windingAndStateUpdate(solve, terms, laneSide);
+    const std::array<double, 2> o = secondResonance(winding);
+    std::array<double, 2> out{0.0, 0.0}, drives{0.0, 0.0};
+    sideChainAmplifier(o, out, drives);
+    runSideChain(drives, linked);
+    return out;
+}
+
+// Input attenuator, coupling high-pass, first resonance, and the grid bias the side chain has
+// lowered.
+BRIVANE_MU_LANE_INLINE Unit::InputSection Unit::inputSection(double inA, double inB, bool linked) noexcept
+{
+    const Circuit& k = settings.circuit;
     const std::array<double, 2> in{inA, inB};
     const auto sides = static_cast<size_t>(channels);
-    const double f = cathodeFactor;
-    const double tau1 = asymmetry[0], tau2 = asymmetry[1];
-
-    // Input attenuator, coupling high-pass and the grid bias the side chain has lowered.
-    std::array<double, 2> e0{0.0, 0.0}, bias{0.0, 0.0};
+    std::array<double, 2> e0{0.0, 0.0};
+    InputSection out;
     for (size_t s = 0; s < sides; ++s)
     {
         HighPass& hp = inputHighPass[s];
-        const double x = in[s] * k.inputScale * inputGain[s] * dividerRatio * hp.gain;
+        const double x = in[s] * k.inputScale * controls.inputGain[s] * dividerRatio * hp.gain;
         e0[s] = hp.run(x) * k.couplingGain;
-        bias[s] = k.biasVoltage + zeroVoltage[s] - std::max(sideChain[linked ? 0 : s].controlVoltage, 0.0);
+        out.bias[s] =
+            k.biasVoltage + controls.zeroVoltage[s] - std::max(sideChain[linked ? 0 : s].controlVoltage, 0.0);
         if (linkFadeCountdown > 0)
-            bias[s] -= linkFadeDifference[s] * linkFadeCountdown / (factor * linkFadeSteps);
+            out.bias[s] -= linkFadeDifference[s] * linkFadeCountdown / (factor * linkFadeSteps);
     }
     if (linkFadeCountdown > 0)
         --linkFadeCountdown;
 
-    double e[2];
-    resonance1.process(e, e0[0], e0[1]);
+    resonance1.process(out.drive.data(), e0[0], e0[1]);
+    return out;
+}
 
-    // The winding's companion terms (ac, ag) and the cathode capacitor's (ah) of each side.
-    std::array<double, 2> ac{0.0, 0.0}, ag{0.0, 0.0}, ah{0.0, 0.0};
-    TubeSolve v;
+// The tube pair of each side with the output winding and its core seen from the plates as a
+// companion source, and the cathode capacitor between the two cathodes; solved for the currents.
+BRIVANE_MU_LANE_INLINE Unit::WindingTerms Unit::tubePair(const InputSection& input, TubeSolve& v,
+                                                         int laneSide) noexcept
+{
+    const Circuit& k = settings.circuit;
+    const Tables& t = *tables;
+    const double halfT = oversampledPeriod / 2.0;
+    const double a1 = t.windingLoadResistance();
+    const auto sides = static_cast<size_t>(channels);
+    const double f = cathodeFactor;
+    const double tau1 = asymmetry[0], tau2 = asymmetry[1];
+
+    WindingTerms terms;
     for (size_t s = 0; s < sides; ++s)
     {
         const SplitCoefficients& sc = splitCoefficients[s];
         const RestOffsets& rest = restOffsets[s];
         const TubeState& ts = tubes[s];
-        const double h = sc.h, O = sc.O, zd = sc.Zd, zc = sc.Zc;
-        const int i1 = TubeSolve::lane((int)s, 0), i2 = TubeSolve::lane((int)s, 1);
+        const double h = sc.h, zd = sc.Zd, zc = sc.Zc;
+        const int i1 = TubeSolve::lane((int)s + laneSide, 0), i2 = TubeSolve::lane((int)s + laneSide, 1);
 
-        // The output winding and its core, seen from the plates as a companion source.
         const double w = core.inverseInductance[s];
         const double ab = 1.0 + a1 * halfT * w;
-        ac[s] = (a1 / 2.0) / ab;
-        ag[s] = -a1 * (halfT * w * ts.windingVoltage + core.magnetizingCurrent[s]) / ab - rest.winding;
-        // The cathode capacitor between the two cathodes.
-        ah[s] = 2.0 * h * ts.crossCurrent + (sc.w1 - sc.w2 - ts.crossSum);
-        const double cv = (ah[s] * O - rest.cross) * f - ts.crossCurrent;
+        const double ac = terms.ac[s] = (a1 / 2.0) / ab;
+        const double ag = terms.ag[s] =
+            -a1 * (halfT * w * ts.windingVoltage + core.magnetizingCurrent[s]) / ab - rest.winding;
+        const double ah = terms.ah[s] = 2.0 * h * ts.crossCurrent + (sc.w1 - sc.w2 - ts.crossSum);
+        const double cv = (ah * sc.O - rest.cross) * f - ts.crossCurrent;
         const double q1 = sc.w1 - h * cv;
         const double q2 = sc.w2 + h * cv;
+        const double e = input.drive[s];
 
         v.xWeight[i1] = v.partnerWeight[i2] = zd;
         v.xWeight[i2] = v.partnerWeight[i1] = zc;
-        v.ar[i1] = tubeCurrentScales[s][0];
-        v.ar[i2] = tubeCurrentScales[s][1];
+        v.currentScale[i1] = tubeCurrentScales[s][0];
+        v.currentScale[i2] = tubeCurrentScales[s][1];
         v.rest[i1] = rest.current1;
         v.rest[i2] = rest.current2;
-        v.pr[i1] = tau1 * tau1 / 2.0 * ac[s] + k.plateResistance1 + k.commonResistance + zd;
-        v.pr[i2] = tau2 * tau2 / 2.0 * ac[s] + k.plateResistance2 + k.commonResistance + zd;
-        v.pm[i1] = v.pm[i2] = k.commonResistance + zc - ac[s] * tau1 * tau2 / 2.0;
-        v.pd[i1] = k.supplyVoltage - ag[s] * tau1 / 2.0 - q1;
-        v.pd[i2] = k.supplyVoltage + ag[s] * tau2 / 2.0 - q2;
-        v.gd[i1] = e[s] / 2.0 + bias[s] + gridOffsets[s][0] - q1;
-        v.gd[i2] = -e[s] / 2.0 + bias[s] + gridOffsets[s][1] - q2;
+        v.plateResistance[i1] = tau1 * tau1 / 2.0 * ac + k.plateResistance1 + k.commonResistance + zd;
+        v.plateResistance[i2] = tau2 * tau2 / 2.0 * ac + k.plateResistance2 + k.commonResistance + zd;
+        v.mutualResistance[i1] = v.mutualResistance[i2] = k.commonResistance + zc - ac * tau1 * tau2 / 2.0;
+        v.plateDrive[i1] = k.supplyVoltage - ag * tau1 / 2.0 - q1;
+        v.plateDrive[i2] = k.supplyVoltage + ag * tau2 / 2.0 - q2;
+        v.gridDrive[i1] = e / 2.0 + input.bias[s] + gridOffsets[s][0] - q1;
+        v.gridDrive[i2] = -e / 2.0 + input.bias[s] + gridOffsets[s][1] - q2;
         v.x[i1] = std::max(0.0, 2.0 * ts.x1 - ts.x1Prev);
         v.x[i2] = std::max(0.0, 2.0 * ts.x2 - ts.x2Prev);
         v.grid[i1] = v.grid[i2] = 0.0;
@@ -592,10 +668,19 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         v.conductionSlope[i1] = v.conductionSlope[i2] = 1.0;
     }
 
-    if (sides == 1)
-        solveTubes(t, k.tubePlateConstant, v, 0);
-    else
-        solveTubePairs(t, k.tubePlateConstant, v);
+    return terms;
+}
+
+// The new currents into the tube states, the cathode capacitor and the winding; the winding's
+// flux increment steps the core. Gives the output winding's voltage per side.
+BRIVANE_MU_LANE_INLINE std::array<double, 2>
+Unit::windingAndStateUpdate(const TubeSolve& v, const WindingTerms& terms, int laneSide) noexcept
+{
+    const Circuit& k = settings.circuit;
+    const double halfT = oversampledPeriod / 2.0;
+    const auto sides = static_cast<size_t>(channels);
+    const double f = cathodeFactor;
+    const double tau1 = asymmetry[0], tau2 = asymmetry[1];
 
     std::array<double, 2> flux{0.0, 0.0}, winding{0.0, 0.0};
     for (size_t s = 0; s < sides; ++s)
@@ -604,14 +689,14 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         const RestOffsets& rest = restOffsets[s];
         TubeState& ts = tubes[s];
         const double h = sc.h, O = sc.O;
-        const int i1 = TubeSolve::lane((int)s, 0), i2 = TubeSolve::lane((int)s, 1);
+        const int i1 = TubeSolve::lane((int)s + laneSide, 0), i2 = TubeSolve::lane((int)s + laneSide, 1);
         const double x1 = v.x[i1], x2 = v.x[i2];
 
-        const double t0 = O * (ah[s] + h * x1 - h * x2) - rest.cross;
+        const double t0 = O * (terms.ah[s] + h * x1 - h * x2) - rest.cross;
         const double t1 = tau1 * x1 - tau2 * x2;
         ts.crossSum += t0;
         ts.crossCurrent = f * t0 - ts.crossCurrent;
-        const double newWinding = ac[s] * t1 + ag[s];
+        const double newWinding = terms.ac[s] * t1 + terms.ag[s];
         // Trapezoidal flux increment of the winding over the step.
         flux[s] = (ts.windingVoltage + newWinding) * halfT;
         ts.windingVoltage = newWinding;
@@ -619,17 +704,32 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         ts.x2Prev = ts.x2;
         ts.x1 = x1;
         ts.x2 = x2;
-        gridCurrent[s] = ((v.grid[i1] - v.conduction[i1]) + (v.grid[i2] - v.conduction[i2])) * t.pairC[1];
+        gridCurrent[s] =
+            ((v.grid[i1] - v.conduction[i1]) + (v.grid[i2] - v.conduction[i2])) * tables->gridCurrentFactor();
         winding[s] = newWinding / k.outputRatio;
     }
 
     core.advance(flux[0], flux[1]);
+    return winding;
+}
 
-    double o[2];
-    resonance2.process(o, winding[0], winding[1]);
+BRIVANE_MU_LANE_INLINE std::array<double, 2>
+Unit::secondResonance(const std::array<double, 2>& winding) noexcept
+{
+    std::array<double, 2> o;
+    resonance2.process(o.data(), winding[0], winding[1]);
+    return o;
+}
 
-    std::array<double, 2> out{0.0, 0.0};
-    std::array<double, 2> drives{0.0, 0.0};
+// The output, and the side-chain amplifier's drive: three high-passes around the amplifier's
+// curve, then a soft clip at its swing.
+BRIVANE_MU_LANE_INLINE void Unit::sideChainAmplifier(const std::array<double, 2>& o,
+                                                     std::array<double, 2>& out,
+                                                     std::array<double, 2>& drives) noexcept
+{
+    const Circuit& k = settings.circuit;
+    const Tables& t = *tables;
+    const auto sides = static_cast<size_t>(channels);
     const Tables::Curve& amplifier = t.curves[Tables::sideChainCurve];
     for (size_t s = 0; s < sides; ++s)
     {
@@ -638,25 +738,27 @@ std::array<double, 2> Unit::step(double inA, double inB) noexcept
         HighPass& hp1 = sideChainHighPass1[s];
         HighPass& hp2 = sideChainHighPass2[s];
         HighPass& hp3 = sideChainHighPass3[s];
-        const double y1 = hp1.run(o[s] * t.pairB[0] * hp1.gain);
-        const double y2 = hp2.run(amplifier.value(y1 * threshold[s]) * hp2.gain);
+        const double y1 = hp1.run(o[s] * t.sideChainDriveScale() * hp1.gain);
+        const double y2 = hp2.run(amplifier.value(y1 * controls.threshold[s]) * hp2.gain);
         const double y3 = hp3.run(k.sideChainGain * y2 * hp3.gain);
-        // Soft clip at the amplifier's swing.
         const double q = std::abs(y3) * clipInverse;
         const double q2 = q * q;
         drives[s] = k.sideChainClip * q / std::sqrt(std::sqrt(q2 * q2 + 1.0));
     }
+}
 
+// Linked, side A's side chain takes both drives and both sides' grid current.
+BRIVANE_MU_LANE_INLINE void Unit::runSideChain(const std::array<double, 2>& drives, bool linked) noexcept
+{
     if (linked)
     {
         sideChainStep(0, drives.data(), 2, gridCurrent[0] + gridCurrent[1]);
     }
     else
     {
-        for (size_t s = 0; s < sides; ++s)
+        for (size_t s = 0; s < static_cast<size_t>(channels); ++s)
             sideChainStep(static_cast<int>(s), &drives[s], 1, gridCurrent[s]);
     }
-    return out;
 }
 
 } // namespace brivane::mu

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "engine/mu/Controls.h"
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/LatVert.h"
+#include "engine/mu/NoiseAndHum.h"
+#include "engine/mu/Oversampler.h"
 #include "engine/mu/Resonance.h"
 #include "engine/mu/Settings.h"
 #include "engine/mu/SideChain.h"
 #include "engine/mu/Tables.h"
 #include "engine/mu/TransformerCore.h"
 #include "engine/mu/TubePair.h"
+#include "engine/mu/TubeSolve.h"
 
 #include <array>
 #include <cstdint>
@@ -22,8 +26,19 @@ class Unit
 {
 public:
     static constexpr int32_t blendSteps = LatVert::fullPosition;
-    static constexpr int32_t blendRingSize = 64;
+    static constexpr int32_t blendRingSize = LatVert::Ramp::ringSize;
     static constexpr int32_t oversampledLatency = 51;
+    // Host rates up to this run the circuit four times oversampled, faster ones at their own rate.
+    static constexpr double oversamplingLimit = 60000.0; // Hz
+    // The oversampling factor for a host rate (4 or 1) and the latency it brings.
+    static int32_t oversamplingFactor(double rate, const Circuit& circuit = {}) noexcept
+    {
+        return circuit.oversamplingSwitch > 0.5 && rate > 0.0 && rate <= oversamplingLimit ? 4 : 1;
+    }
+    static int32_t latencyForFactor(int32_t oversampling) noexcept
+    {
+        return oversampling == 4 ? oversampledLatency : 0;
+    }
     // Oversampled steps over which a side's bias jump at linking fades out, per unit of factor.
     static constexpr int32_t linkFadeSteps = 40;
 
@@ -75,23 +90,26 @@ public:
     // Records a side's rest offsets from its current state.
     void settleTubes(int side) noexcept;
 
-    // A side's host sample up to four oversampled ones in time order, and four back to one.
-    std::array<double, 4> upsample(int side, double x) noexcept;
-    double downsample(int side, const std::array<double, 4>& y) noexcept;
+    // A run of at most maxOversampledBlock host samples of the unit's channels, in place (b is a
+    // again in a one-channel unit): the Lat/Vert encoding as far as its ramp has gone, the
+    // circuit with its per-sample smoothing, the decoding with the position each sample was
+    // encoded with, hum and noise.
+    void process(float* a, float* b, int32_t length) noexcept;
+    // Two one-channel units that share their tables and oversampling, each on its own channel:
+    // the same as processing each alone, with their tube solves side by side in the solver's lanes.
+    static bool canRunSideBySide(const Unit& first, const Unit& second) noexcept;
+    static void processSideBySide(Unit& first, float* a, Unit& second, float* b, int32_t length) noexcept;
 
     // One host sample through the 4x round trip: up through both half-band stages, four
     // circuit steps, down again. Side B gives 0 in a one-channel unit.
     std::array<double, 2> oversampledSample(double inA, double inB) noexcept;
 
-    static constexpr int32_t maxOversampledBlock = 64;
+    static constexpr int32_t maxOversampledBlock = Oversampler::maxBlock;
     // A run of host samples (at most maxOversampledBlock) through the 4x round trip; before each
     // sample's circuit steps the controls take one smoothing step, and each output is scaled by
     // the output gain of its own sample.
     void oversampledBlock(const double* inA, const double* inB, int32_t count, double* outA,
                           double* outB) noexcept;
-
-    // Clears every half-band history and the pending half-rate samples; the taps stay.
-    void resetOversampling() noexcept;
 
     // One step of a side's side chain: count is 1 (its own drive) or 2 (both drives, for side A
     // of a linked unit); gridCurrent is the side's, or both sides' sum when linked.
@@ -156,17 +174,8 @@ public:
     ResonanceCoefficients resonanceDesign1, resonanceDesign2;
     ResonanceFilter resonance1, resonance2;
 
-    // Smoothed controls (side A, side B) and their targets.
-    std::array<double, 2> inputGain{1.0, 1.0};
-    std::array<double, 2> outputGain{1.0, 1.0};
-    std::array<double, 2> threshold{0.0, 0.0};
-    std::array<double, 2> zeroVoltage{0.0, 0.0};
-    std::array<double, 2> split{0.0, 0.0};
-    std::array<double, 2> inputGainTarget{1.0, 1.0};
-    std::array<double, 2> outputGainTarget{1.0, 1.0};
-    std::array<double, 2> thresholdTarget{0.0, 0.0};
-    std::array<double, 2> zeroVoltageTarget{0.0, 0.0};
-    std::array<double, 2> splitTarget{0.0, 0.0};
+    // Smoothed controls (side A, side B), their targets and their ramp.
+    Controls controls;
 
     // Side chain: time-constant position index 0 to 5, tolerance of the timing capacitors,
     // network coefficients, rectifier and charge per side.
@@ -180,33 +189,51 @@ public:
     int32_t linkFadeCountdown = 0;
     std::array<double, 2> linkFadeDifference{0.0, 0.0};
 
-    double smoothingCoefficient = 0;
-    double noiseCoefficient = 0;
-    double noiseLevel = 0;
-    double humAmplitude = 0;
-    double humIncrement = 0;
-
     // Lateral/vertical blend: encoder position now, decoder position delayed by the latency.
-    int32_t blendPosition = 0;
-    std::array<int32_t, blendRingSize> blendRing{};
-    int32_t blendWriteIndex = 0;
-    int32_t blendCountdown = 0;
+    LatVert::Ramp blend;
+    NoiseSource noise;
+    HumSource hum;
 
-    uint32_t noiseSeedBase = 0;
-    std::array<uint32_t, 2> noiseState{0u, 0u};
-    std::array<double, 2> noiseLowPass{0.0, 0.0};
-    double humPhase = 0;
-
-    // Oversampling filters, side A then side B.
-    std::array<HalfBandLong, 2> upLong;
-    std::array<HalfBandLong, 2> downLong;
-    std::array<HalfBandShort, 2> upShort;
-    std::array<HalfBandShort, 2> downShort;
-    // Per side, the second half-rate sample of the previous host sample, waiting for the
-    // first stage's down-sampler.
-    std::array<double, 2> pendingHalfRate{0.0, 0.0};
+    // The half-band stages of both sides and the pending half-rate samples.
+    Oversampler oversampler;
 
 private:
+    // The stages of a circuit step.
+    struct InputSection
+    {
+        std::array<double, 2> drive{0.0, 0.0}; // grid drive after the first resonance
+        std::array<double, 2> bias{0.0, 0.0};  // grid bias
+    };
+    // Per side, the winding's companion terms (ac, ag) and the cathode capacitor's (ah).
+    struct WindingTerms
+    {
+        std::array<double, 2> ac{0.0, 0.0}, ag{0.0, 0.0}, ah{0.0, 0.0};
+    };
+    InputSection inputSection(double inA, double inB, bool linked) noexcept;
+    // laneSide 1 puts a one-channel unit's side in the solver's side-B lanes.
+    WindingTerms tubePair(const InputSection& input, TubeSolve& solve, int laneSide) noexcept;
+    std::array<double, 2> windingAndStateUpdate(const TubeSolve& solve, const WindingTerms& terms,
+                                                int laneSide) noexcept;
+    std::array<double, 2> stepAfterTubes(const TubeSolve& solve, const WindingTerms& terms, int laneSide,
+                                         bool linked) noexcept;
+    // One circuit step of two one-channel units with one tube solve; each unit's output.
+    static std::array<double, 2> stepSideBySide(Unit& first, double inFirst, Unit& second,
+                                                double inSecond) noexcept;
+
+    // A run's encoded input, its circuit output (output gain applied) and each sample's decoder
+    // position.
+    struct Run
+    {
+        std::array<double, maxOversampledBlock> encodedA, encodedB, circuitA, circuitB;
+        std::array<int32_t, maxOversampledBlock> delayed;
+    };
+    void encodeRun(const float* a, const float* b, int32_t length, Run& run) noexcept;
+    void decodeRun(const Run& run, float* a, float* b, int32_t length) noexcept;
+    std::array<double, 2> secondResonance(const std::array<double, 2>& winding) noexcept;
+    void sideChainAmplifier(const std::array<double, 2>& o, std::array<double, 2>& out,
+                            std::array<double, 2>& drives) noexcept;
+    void runSideChain(const std::array<double, 2>& drives, bool linked) noexcept;
+
     // What a unit reads before it has tables of its own: the defaults, one set per process.
     static const Tables& defaultTables() noexcept;
     // The secant search for the split at which a side's tubes draw equal current.

@@ -5,7 +5,6 @@
 #include "engine/mu/ModelData.h"
 #include "engine/mu/Tables.h"
 #include "plugin/OmbrathanePlugin.h"
-#include "support/PreparedEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,10 +47,12 @@ void engine(benchmark::State& state)
     constexpr int block = 512;
 
     brivane::MuLimiter limiter;
-    prepareLikeTheProcessor(limiter,
-                            channels == 2 ? juce::AudioChannelSet::stereo()
-                                          : juce::AudioChannelSet::discreteChannels(channels),
-                            rate);
+    // One channel and stereo are their own layouts, six channels 5.1, the rest discrete.
+    limiter.prepare(channels == 1   ? juce::AudioChannelSet::mono()
+                    : channels == 2 ? juce::AudioChannelSet::stereo()
+                    : channels == 6 ? juce::AudioChannelSet::create5point1()
+                                    : juce::AudioChannelSet::discreteChannels(channels),
+                    rate);
 
     brivane::MuLimiter::Parameters parameters;
     parameters.toleranceSeed = parameters.noiseSeed = 0x5eed;
@@ -185,6 +186,9 @@ BENCHMARK(engine)
     ->Args({44100, 2})
     ->Args({48000, 2})
     ->Args({96000, 2})
+    ->Args({48000, 1})
+    ->Args({48000, 6})
+    ->Args({48000, 8})
     ->Args({48000, 16})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

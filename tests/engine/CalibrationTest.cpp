@@ -1,5 +1,4 @@
 #include "engine/MuLimiter.h"
-#include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,7 @@ struct Measurement
 Measurement measure(double threshold, double dbfs, double frequency = 1000.0, double seconds = 0.5)
 {
     MuLimiter engine;
-    prepareLikeTheProcessor(engine, juce::AudioChannelSet::mono(), rate);
+    engine.prepare(juce::AudioChannelSet::mono(), rate);
 
     MuLimiter::Parameters p;
     p.inputA = 0;

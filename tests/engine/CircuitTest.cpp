@@ -36,7 +36,7 @@ struct CircuitRig
                 unit.smoothControls();
             const std::array<double, 2> x = g(i);
             const auto y = unit.step(x[0], x[1]);
-            out.push_back({y[0] * unit.outputGain[0], y[1] * unit.outputGain[1]});
+            out.push_back({y[0] * unit.controls.outputGain[0], y[1] * unit.controls.outputGain[1]});
         }
         return out;
     }
@@ -111,9 +111,9 @@ TEST(CircuitRest, TheFirstStepAfterResetFindsTheRestSolution)
     {
         const TubeState& ts = rig.unit.tubes[static_cast<size_t>(side)];
         double x1 = 0, x2 = 0;
-        rig.unit.solveOperatingPoint(side, &x1, &x2, rig.unit.split[static_cast<size_t>(side)],
+        rig.unit.solveOperatingPoint(side, &x1, &x2, rig.unit.controls.split[static_cast<size_t>(side)],
                                      rig.unit.settings.circuit.biasVoltage +
-                                         rig.unit.zeroVoltage[static_cast<size_t>(side)]);
+                                         rig.unit.controls.zeroVoltage[static_cast<size_t>(side)]);
         EXPECT_EQ(ts.x1, x1);
         EXPECT_EQ(ts.x2, x2);
         EXPECT_EQ(rig.unit.sideChain[static_cast<size_t>(side)].controlVoltage, 0.0);
@@ -201,7 +201,7 @@ TEST(CircuitOperatingPoint, BalanceTrimsTheTubesRestCurrentsApart)
         s.sideA.balance = balance;
         CircuitRig rig(48000, s);
         const TubeState& ts = rig.unit.tubes[0];
-        return Rest{rig.unit.split[0], (ts.x1 - ts.x2) / (ts.x1 + ts.x2)};
+        return Rest{rig.unit.controls.split[0], (ts.x1 - ts.x2) / (ts.x1 + ts.x2)};
     };
     const Rest centre = rest(0.0);
     EXPECT_NEAR(centre.difference, 0.0, 1e-9);
@@ -361,7 +361,7 @@ TEST(CircuitGrid, GridCurrentChargesTheSideChain)
     auto voltageAfter = [](double amplitude)
     {
         CircuitRig rig(48000, sides(0.0, 0.0, 1), 1);
-        rig.unit.thresholdTarget = rig.unit.threshold = {0.0, 0.0};
+        rig.unit.controls.thresholdTarget = rig.unit.controls.threshold = {0.0, 0.0};
         const double w = 2.0 * std::numbers::pi * 1000.0 / rig.rate();
         rig.run(static_cast<int>(0.05 * rig.rate()),
                 [&](int n) {
@@ -401,7 +401,7 @@ TEST(CircuitSideChain, ANegativeControlVoltageBiasesNothing)
     {
         CircuitRig rig(48000, sides(0.0, 0.0, 4));
         // No drive: at rest the network stays at 0.
-        rig.unit.thresholdTarget = rig.unit.threshold = {0.0, 0.0};
+        rig.unit.controls.thresholdTarget = rig.unit.controls.threshold = {0.0, 0.0};
         for (SideChainState& s : rig.unit.sideChain)
         {
             s.controlVoltage = s.vc1 = s.vc2 = voltage;

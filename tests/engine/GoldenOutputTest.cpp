@@ -3,7 +3,6 @@
 // (new model data, a circuit fix) updates them; the failure message prints the new values.
 #include "engine/MuLimiter.h"
 #include "engine/mu/Processor.h"
-#include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +46,7 @@ uint64_t fingerprint(const std::vector<float>& samples)
 std::vector<float> runProgramme(const GoldenCase& c)
 {
     MuLimiter limiter;
-    prepareLikeTheProcessor(limiter, juce::AudioChannelSet::stereo(), c.rate);
+    limiter.prepare(juce::AudioChannelSet::stereo(), c.rate);
 
     MuLimiter::Parameters p;
     p.inputA = p.inputB = 0.0f;

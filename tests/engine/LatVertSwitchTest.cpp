@@ -1,6 +1,5 @@
 #include "engine/MuLimiter.h"
 #include "engine/mu/LatVert.h"
-#include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +88,7 @@ TEST(LatVertBlend, EngineDecodesWithTheInverseOfTheDelayedPosition)
         auto run = [&](std::vector<float> x0, std::vector<float> x1, bool switching)
         {
             MuLimiter engine;
-            prepareLikeTheProcessor(engine, Set::stereo(), c.rate);
+            engine.prepare(Set::stereo(), c.rate);
             MuLimiter::Parameters p;
             p.link = switching ? c.from : 0;
             for (int offset = 0; offset < length; offset += 64)

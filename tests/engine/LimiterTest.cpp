@@ -1,5 +1,4 @@
 #include "engine/MuLimiter.h"
-#include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ struct StereoRig
     int position = 0;
     std::vector<float> a, b;
 
-    explicit StereoRig(double r) : rate(r) { prepareLikeTheProcessor(engine, Set::stereo(), rate); }
+    explicit StereoRig(double r) : rate(r) { engine.prepare(Set::stereo(), rate); }
 
     // A loud 1 kHz sine on A, a quieter 1.5 kHz sine on B.
     double programme(int side, int n) const
@@ -166,7 +165,7 @@ TEST(LimiterRate, RestResponseDoesNotDependOnTheHostRate)
     auto levelDb = [](double rate, double frequency)
     {
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, Set::mono(), rate);
+        engine.prepare(Set::mono(), rate);
         MuLimiter::Parameters p;
         p.inputA = 0;
         p.thresholdA = 0;

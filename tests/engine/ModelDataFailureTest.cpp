@@ -12,14 +12,10 @@ namespace
 using brivane::MuLimiter;
 using namespace brivane::mu;
 
-// The processor's preparation sequence, with the units' tables built from the given model data.
+// The engine prepared with the units' tables built from the given model data.
 void prepareWith(MuLimiter& engine, std::span<const double> modelData)
 {
-    engine.prepare(juce::AudioChannelSet::stereo(), 48000.0);
-    engine.latency = MuLimiter::latencyForRate(48000.0);
-    engine.prepareDelays(engine.latency);
-    engine.units[0].prepare(2, MuLimiter::groupSeedBase(0), 48000.0, modelData);
-    engine.clearReadings();
+    engine.prepare(juce::AudioChannelSet::stereo(), 48000.0, modelData);
 }
 
 std::vector<std::vector<float>> processTone(MuLimiter& engine)
@@ -63,7 +59,7 @@ TEST(ModelDataFailure, LeavesTheEnginePassingAudioThroughUntouched)
 
         MuLimiter engine;
         prepareWith(engine, *bad);
-        EXPECT_FALSE(engine.units[0].prepared);
+        EXPECT_FALSE(engine.getUnits()[0].prepared);
         EXPECT_EQ(processTone(engine), input);
     }
 

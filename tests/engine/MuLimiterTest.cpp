@@ -1,5 +1,5 @@
 #include "engine/MuLimiter.h"
-#include "support/PreparedEngine.h"
+#include "support/EngineInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -128,15 +128,15 @@ TEST(MuLimiterGrouping, GroupsChannelsByPairTable)
     {
         SCOPED_TRACE(c.name);
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, c.layout, 48000.0);
-        EXPECT_EQ(engine.channelCount, c.channelCount);
-        ASSERT_EQ(engine.groups.size(), c.expected.size());
-        EXPECT_EQ(engine.units.size(), c.expected.size());
+        engine.prepare(c.layout, 48000.0);
+        EXPECT_EQ(engine.getChannelCount(), c.channelCount);
+        ASSERT_EQ(engine.getGroups().size(), c.expected.size());
+        EXPECT_EQ(engine.getUnits().size(), c.expected.size());
         for (size_t i = 0; i < c.expected.size(); ++i)
         {
-            EXPECT_EQ(engine.groups[i].first, c.expected[i].first) << "group " << i;
-            EXPECT_EQ(engine.groups[i].second, c.expected[i].second) << "group " << i;
-            EXPECT_EQ(engine.groups[i].lfe, c.expected[i].lfe) << "group " << i;
+            EXPECT_EQ(engine.getGroups()[i].first, c.expected[i].first) << "group " << i;
+            EXPECT_EQ(engine.getGroups()[i].second, c.expected[i].second) << "group " << i;
+            EXPECT_EQ(engine.getGroups()[i].lfe, c.expected[i].lfe) << "group " << i;
         }
     }
 }
@@ -144,16 +144,16 @@ TEST(MuLimiterGrouping, GroupsChannelsByPairTable)
 TEST(MuLimiterGrouping, KeepsTheLayoutForLaterPreparation)
 {
     MuLimiter engine;
-    prepareLikeTheProcessor(engine, Set::create5point1(), 44100.0);
-    EXPECT_EQ(engine.channelSet, Set::create5point1());
-    EXPECT_EQ(engine.sampleRate, 44100.0);
-    EXPECT_FALSE(engine.previousValid);
+    engine.prepare(Set::create5point1(), 44100.0);
+    EXPECT_EQ(engine.getLayout(), Set::create5point1());
+    EXPECT_EQ(engine.getSampleRate(), 44100.0);
+    EXPECT_FALSE(brivane::EngineInternals::previousValid(engine));
 }
 
 TEST(MuLimiterBlock, WrongChannelCountLeavesBufferAndMetersAlone)
 {
     MuLimiter engine;
-    prepareLikeTheProcessor(engine, Set::stereo(), 48000.0);
+    engine.prepare(Set::stereo(), 48000.0);
     Block block(3, 100);
     for (int c = 0; c < 3; ++c)
         for (int n = 0; n < 100; ++n)
@@ -163,7 +163,7 @@ TEST(MuLimiterBlock, WrongChannelCountLeavesBufferAndMetersAlone)
         for (float v : block[c])
             EXPECT_TRUE(std::isnan(v));
     EXPECT_EQ(engine.takeReadings().inputPeak, 0.0f);
-    EXPECT_FALSE(engine.previousValid);
+    EXPECT_FALSE(brivane::EngineInternals::previousValid(engine));
 }
 
 //==============================================================================
@@ -181,8 +181,9 @@ TEST(MuLimiterLfe, DelaysLfeByTheLatencyExactly)
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, chunk " << c.chunk);
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, Set::create5point1(), c.rate);
-        ASSERT_EQ(engine.lfeDelays[2].ring.size(), static_cast<size_t>(c.latency + 1));
+        engine.prepare(Set::create5point1(), c.rate);
+        ASSERT_EQ(brivane::EngineInternals::lfeDelays(engine)[2].ring.size(),
+                  static_cast<size_t>(c.latency + 1));
         Block block(6, 300);
         for (int n = 0; n < 300; ++n)
             block[3][static_cast<size_t>(n)] = static_cast<float>(n + 1);
@@ -205,9 +206,9 @@ TEST(MuLimiterBlock, StereoComesOutDelayedByTheLatency)
         SCOPED_TRACE(rate);
         const int latency = rate <= 60000.0 ? 51 : 0;
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, Set::stereo(), rate);
-        ASSERT_EQ(engine.units[0].latency, latency);
-        ASSERT_EQ(engine.units[0].factor, latency > 0 ? 4 : 1);
+        engine.prepare(Set::stereo(), rate);
+        ASSERT_EQ(brivane::EngineInternals::units(engine)[0].latency, latency);
+        ASSERT_EQ(brivane::EngineInternals::units(engine)[0].factor, latency > 0 ? 4 : 1);
 
         const int length = static_cast<int>(0.25 * rate);
         const double frequencies[2] = {2000.0, 5000.0};
@@ -278,7 +279,7 @@ TEST(MuLimiterBlock, SanitisesInputBeforeTheCircuit)
         auto processed = [rate](const float(&first)[7])
         {
             MuLimiter engine;
-            prepareLikeTheProcessor(engine, Set::stereo(), rate);
+            engine.prepare(Set::stereo(), rate);
             Block block(2, 128);
             for (size_t i = 0; i < std::size(first); ++i)
                 block[0][i] = first[i];
@@ -307,7 +308,7 @@ TEST(MuLimiterBlock, SanitisesInputBeforeTheCircuit)
 TEST(MuLimiterReadings, HundredSamplesAreSubBlocksOf64And36)
 {
     MuLimiter engine;
-    prepareLikeTheProcessor(engine, Set::mono(), 48000.0);
+    engine.prepare(Set::mono(), 48000.0);
     Block block(1, 100);
     for (int n = 64; n < 82; ++n)
         block[0][static_cast<size_t>(n)] = 1.0f;
@@ -326,7 +327,7 @@ TEST(MuLimiterReadings, HundredSamplesAreSubBlocksOf64And36)
 TEST(MuLimiterReadings, FullScaleSineReadsItsRmsValue)
 {
     MuLimiter engine;
-    prepareLikeTheProcessor(engine, Set::stereo(), 48000.0);
+    engine.prepare(Set::stereo(), 48000.0);
     Block block(2, 4800);
     for (int n = 0; n < 4800; ++n)
     {
@@ -364,14 +365,14 @@ TEST(MuLimiterReadings, FullScaleSineReadsItsRmsValue)
 
     // A full-scale sine at threshold 5 is limited; the reading is the peak of both sides.
     EXPECT_GT(r.gainReductionA, r.gainReductionB);
-    EXPECT_GE(r.gainReductionA, engine.units[0].meterGainReduction(0));
+    EXPECT_GE(r.gainReductionA, brivane::EngineInternals::units(engine)[0].meterGainReduction(0));
     EXPECT_EQ(r.gainReduction, std::max(r.gainReductionA, r.gainReductionB));
 }
 
 TEST(MuLimiterReadings, AReadingIsThePeakSinceTheLastTake)
 {
     MuLimiter engine;
-    prepareLikeTheProcessor(engine, Set::mono(), 48000.0);
+    engine.prepare(Set::mono(), 48000.0);
     auto blockOf = [](float v)
     {
         Block b(1, 64);
@@ -399,7 +400,7 @@ TEST(MuLimiterReadings, AReadingIsThePeakSinceTheLastTake)
 TEST(MuLimiterReadings, PeaksAreTakenAtomically)
 {
     MuLimiter engine;
-    prepareLikeTheProcessor(engine, Set::mono(), 96000.0);
+    engine.prepare(Set::mono(), 96000.0);
     constexpr int blocks = 20000;
     std::atomic<bool> done{false};
     std::vector<float> taken;
@@ -455,7 +456,7 @@ TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
         {
             MuLimiter local;
             MuLimiter& engine = keep != nullptr ? *keep : local;
-            prepareLikeTheProcessor(engine, Set::stereo(), rate);
+            engine.prepare(Set::stereo(), rate);
             MuLimiter::Parameters p;
             p.link = 0;
             Block first(2, 64);
@@ -493,23 +494,23 @@ TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
             ASSERT_NEAR(out[0][static_cast<size_t>(n)], y0, 1e-6) << "sample " << n;
             ASSERT_NEAR(out[1][static_cast<size_t>(n)], y1, 1e-6) << "sample " << n;
         }
-        EXPECT_EQ(engine.units[0].blendPosition, 40);
-        EXPECT_EQ(engine.units[0].blendCountdown, 0);
+        EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendPosition, 40);
+        EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendCountdown, 0);
     }
 }
 
 TEST(MuLimiterBlend, StartsEngagedWhenTheFirstBlockIsLatVert)
 {
     MuLimiter engine;
-    prepareLikeTheProcessor(engine, Set::stereo(), 48000.0);
+    engine.prepare(Set::stereo(), 48000.0);
     MuLimiter::Parameters p;
     p.link = 2;
     Block block(2, 64);
     run(engine, block, p);
-    EXPECT_EQ(engine.units[0].blendPosition, 40);
-    for (int v : engine.units[0].blendRing)
+    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendPosition, 40);
+    for (int v : brivane::EngineInternals::units(engine)[0].blend.blendRing)
         EXPECT_EQ(v, 40);
-    EXPECT_EQ(engine.units[0].blendCountdown, 0);
+    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendCountdown, 0);
 }
 
 //==============================================================================
@@ -520,7 +521,7 @@ struct NoiseRig
 
     NoiseRig(int64_t seed, double rate = 48000.0)
     {
-        prepareLikeTheProcessor(engine, Set::discreteChannels(2), rate);
+        engine.prepare(Set::discreteChannels(2), rate);
         MuLimiter::Parameters p;
         p.noise = true;
         p.noiseSeed = seed;
@@ -568,7 +569,7 @@ TEST(MuLimiterNoise, FollowsTheLcgFromEachGroupsSeedOnEverySide)
     {
         SCOPED_TRACE(c.name);
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, c.layout, 48000.0);
+        engine.prepare(c.layout, 48000.0);
         Block block(c.layout.size(), 2 * half);
         MuLimiter::Parameters p;
         p.noise = true;
@@ -642,7 +643,7 @@ TEST(MuLimiterHum, FrequencyAndAmplitudeFollowTheMainsSwitch)
     {
         SCOPED_TRACE(testing::Message() << "mains " << c.mains << " at " << c.rate);
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, Set::stereo(), c.rate);
+        engine.prepare(Set::stereo(), c.rate);
         MuLimiter::Parameters p;
         p.mains = c.mains;
         const int length = static_cast<int>(c.rate); // one second
@@ -696,12 +697,12 @@ TEST(MuLimiterSettings, NotANumberParametersRebuildEveryBlock)
     auto rebuilds = [](const MuLimiter::Parameters& p)
     {
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, Set::stereo(), 48000.0);
+        engine.prepare(Set::stereo(), 48000.0);
         Block block(2, 32);
         run(engine, block, p);
-        engine.units[0].outputGainTarget[0] = 123.0;
+        brivane::EngineInternals::units(engine)[0].controls.outputGainTarget[0] = 123.0;
         run(engine, block, p);
-        return engine.units[0].outputGainTarget[0] != 123.0;
+        return brivane::EngineInternals::units(engine)[0].controls.outputGainTarget[0] != 123.0;
     };
     EXPECT_FALSE(rebuilds({}));
     for (const auto& c : cases)
@@ -751,18 +752,18 @@ TEST(MuLimiterSettings, AChangeOfAnyOneFieldRebuildsTheUnits)
     {
         SCOPED_TRACE(c.field);
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, Set::create5point1(), 48000.0);
+        engine.prepare(Set::create5point1(), 48000.0);
         Parameters p;
         Block block(6, 32);
         run(engine, block, p);
         c.change(p);
         run(engine, block, p);
-        for (size_t i = 0; i < engine.groups.size(); ++i)
+        for (size_t i = 0; i < engine.getGroups().size(); ++i)
         {
-            if (engine.groups[i].lfe)
+            if (engine.getGroups()[i].lfe)
                 continue;
-            const brivane::mu::Settings expected = MuLimiter::buildSettings(p, engine.groups[i]);
-            const brivane::mu::Settings& held = engine.units[i].settings;
+            const brivane::mu::Settings expected = MuLimiter::buildSettings(p, engine.getGroups()[i]);
+            const brivane::mu::Settings& held = brivane::EngineInternals::units(engine)[i].settings;
             EXPECT_TRUE(sameSide(held.sideA, expected.sideA)) << "group " << i;
             EXPECT_TRUE(sameSide(held.sideB, expected.sideB)) << "group " << i;
             EXPECT_TRUE(sameTolerance(held.toleranceA, expected.toleranceA)) << "group " << i;
@@ -783,26 +784,28 @@ TEST(MuLimiterSettings, ControlsGlideToTheirTargetsWithTheSmoothingTime)
     {
         SCOPED_TRACE(rate);
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, Set::stereo(), rate);
+        engine.prepare(Set::stereo(), rate);
         MuLimiter::Parameters p;
         p.link = 0;
         Block block(2, 64);
         run(engine, block, p);
-        const brivane::mu::Unit& u = engine.units[0];
-        const auto start = std::array{u.inputGain[0], u.threshold[0], u.zeroVoltage[0], u.split[1]};
+        const brivane::mu::Unit& u = brivane::EngineInternals::units(engine)[0];
+        const auto start = std::array{u.controls.inputGain[0], u.controls.threshold[0],
+                                      u.controls.zeroVoltage[0], u.controls.split[1]};
         p.inputA = -12;
         p.thresholdA = 8;
         p.zeroA = -2;
         p.balanceB = 6;
         run(engine, block, p); // the targets are set when the block starts
-        const auto target =
-            std::array{u.inputGainTarget[0], u.thresholdTarget[0], u.zeroVoltageTarget[0], u.splitTarget[1]};
+        const auto target = std::array{u.controls.inputGainTarget[0], u.controls.thresholdTarget[0],
+                                       u.controls.zeroVoltageTarget[0], u.controls.splitTarget[1]};
         const brivane::mu::Circuit& k = u.settings.circuit;
         const double c = 1.0 - std::exp(-1.0 / (k.smoothingTime * rate));
         for (int blocks = 1; blocks <= 40; ++blocks)
         {
             const double remaining = std::pow(1.0 - c, 64.0 * blocks);
-            const auto now = std::array{u.inputGain[0], u.threshold[0], u.zeroVoltage[0], u.split[1]};
+            const auto now = std::array{u.controls.inputGain[0], u.controls.threshold[0],
+                                        u.controls.zeroVoltage[0], u.controls.split[1]};
             const char* names[] = {"input gain", "threshold", "zero", "split"};
             for (size_t i = 0; i < 4; ++i)
             {
@@ -811,7 +814,7 @@ TEST(MuLimiterSettings, ControlsGlideToTheirTargetsWithTheSmoothingTime)
                             1e-9 * std::abs(start[i] - target[i]))
                     << names[i] << " after " << 64 * blocks << " samples";
             }
-            const double s = u.split[1];
+            const double s = u.controls.split[1];
             const double h = k.cathodeResistance + k.balanceResistance * s * (1.0 - s);
             const auto& sc = u.splitCoefficients[1];
             ASSERT_NEAR(sc.h, h, 1e-12 * h);
@@ -825,22 +828,22 @@ TEST(MuLimiterSettings, ControlsGlideToTheirTargetsWithTheSmoothingTime)
 TEST(MuLimiterSettings, OnlyANewNoiseSeedReseedsTheGenerators)
 {
     MuLimiter engine;
-    prepareLikeTheProcessor(engine, Set::stereo(), 48000.0);
+    engine.prepare(Set::stereo(), 48000.0);
     MuLimiter::Parameters p;
     p.noiseSeed = 5;
     Block block(2, 16);
     run(engine, block, p);
-    const uint32_t base = engine.units[0].noiseSeedBase;
+    const uint32_t base = brivane::EngineInternals::units(engine)[0].noise.noiseSeedBase;
     EXPECT_EQ(base, 0x1234567u + 5u);
-    EXPECT_EQ(engine.units[0].noiseState[1], base ^ 0x8e9ba8a8u);
+    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noise.noiseState[1], base ^ 0x8e9ba8a8u);
 
-    engine.units[0].noiseState = {1, 2};
+    brivane::EngineInternals::units(engine)[0].noise.noiseState = {1, 2};
     p.inputA = -10; // a change of another field keeps the generators running
     run(engine, block, p);
-    EXPECT_EQ(engine.units[0].noiseState[0], 1u);
+    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noise.noiseState[0], 1u);
     p.noiseSeed = (int64_t{3} << 32) | 9;
     run(engine, block, p);
-    EXPECT_EQ(engine.units[0].noiseSeedBase, 0x1234567u + (3u ^ 9u));
+    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noise.noiseSeedBase, 0x1234567u + (3u ^ 9u));
     EXPECT_EQ(MuLimiter::groupSeedBase(1), 0x9f5abf20u);
 }
 
@@ -874,7 +877,7 @@ TEST(MuLimiterRate, UnusableRatePassesAudioUnchanged)
     {
         SCOPED_TRACE(rate);
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, Set::create5point1(), rate);
+        engine.prepare(Set::create5point1(), rate);
         Block block(6, 300);
         for (int c = 0; c < 6; ++c)
             for (int n = 0; n < 300; ++n)

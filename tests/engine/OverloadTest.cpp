@@ -1,7 +1,6 @@
 // Whatever reaches the engine's input — huge values, infinities, not-a-number — the output stays
 // finite and bounded, and once the input falls silent the unit returns to its rest state.
 #include "engine/MuLimiter.h"
-#include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +31,7 @@ TEST_P(EngineOverload, OutputStaysFiniteAndTheUnitRecovers)
         {
             SCOPED_TRACE(testing::Message() << rate << " Hz, link " << link);
             MuLimiter engine;
-            prepareLikeTheProcessor(engine, juce::AudioChannelSet::stereo(), rate);
+            engine.prepare(juce::AudioChannelSet::stereo(), rate);
             MuLimiter::Parameters p;
             p.inputA = p.inputB = 0;
             p.thresholdA = p.thresholdB = 10;

@@ -1,11 +1,14 @@
 // The fast forms of the engine (instruction FMA, two-lane look-ups, block filters) must give the
 // bits of their plain forms.
+#include "engine/MuLimiter.h"
 #include "engine/mu/HalfBand.h"
 #include "engine/mu/Lanes.h"
 #include "engine/mu/Tables.h"
 #include "engine/mu/TransformerCore.h"
 #include "engine/mu/TubeSolve.h"
 #include "engine/mu/Unit.h"
+
+#include "support/EngineInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +69,10 @@ TEST(FastForms, FusedMultiplyAddRoundsOnceLikeTheLibrary)
         const double z = i == 0 ? c : spread(random);
         EXPECT_TRUE(sameBits(fusedMultiplyAdd(x, y, z), std::fma(x, y, z))) << x << " " << y << " " << z;
 #if BRIVANE_MU_LANES
-        const lanes::Pair r =
-            lanes::fusedMultiplyAdd(lanes::pair(x, z), lanes::pair(y, x), lanes::pair(z, y));
-        EXPECT_TRUE(sameBits(lanes::low(r), std::fma(x, y, z)));
-        EXPECT_TRUE(sameBits(lanes::high(r), std::fma(z, x, y)));
+        const lanes::Two r =
+            lanes::fusedMultiplyAdd(lanes::Two::of(x, z), lanes::Two::of(y, x), lanes::Two::of(z, y));
+        EXPECT_TRUE(sameBits(r.low(), std::fma(x, y, z)));
+        EXPECT_TRUE(sameBits(r.high(), std::fma(z, x, y)));
 #endif
     }
 }
@@ -84,13 +87,10 @@ TEST(FastForms, TwoLaneLookUpsAndTubesGiveTheScalarBits)
         const std::vector<double> x = probes(std::min(from, to), std::max(from, to));
         for (size_t i = 0; i + 1 < x.size(); ++i)
         {
-            const auto both = lanes::valueAndSlope(curve, lanes::pair(x[i], x[i + 1]));
+            const auto both = curve.valueAndSlope(lanes::Two::of(x[i], x[i + 1]));
             const auto a = curve.valueAndSlope(x[i]), b = curve.valueAndSlope(x[i + 1]);
-            ASSERT_TRUE(sameBits(lanes::low(both.value), a.value) &&
-                        sameBits(lanes::low(both.slope), a.slope))
-                << x[i];
-            ASSERT_TRUE(sameBits(lanes::high(both.value), b.value) &&
-                        sameBits(lanes::high(both.slope), b.slope))
+            ASSERT_TRUE(sameBits(both.value.low(), a.value) && sameBits(both.slope.low(), a.slope)) << x[i];
+            ASSERT_TRUE(sameBits(both.value.high(), b.value) && sameBits(both.slope.high(), b.slope))
                 << x[i + 1];
         }
     }
@@ -102,20 +102,18 @@ TEST(FastForms, TwoLaneLookUpsAndTubesGiveTheScalarBits)
         const Tables::TubePair scalar =
             tables->evaluateTubes(k, grids[i], grids[i + 1], plates[i], plates[i + 1]);
         // Tube 1 of the pair in the low lane, tube 2 in the high one.
-        const lanes::Tube t = lanes::evaluateTube(*tables, k, lanes::pair(grids[i], grids[i + 1]),
-                                                  lanes::pair(plates[i], plates[i + 1]));
-        ASSERT_TRUE(sameBits(lanes::low(t.current), scalar.currents[0])) << grids[i] << " " << plates[i];
-        ASSERT_TRUE(sameBits(lanes::high(t.current), scalar.currents[1]));
-        ASSERT_TRUE(sameBits(lanes::low(t.gridSlope), scalar.gridSlopes[0]));
-        ASSERT_TRUE(sameBits(lanes::high(t.gridSlope), scalar.gridSlopes[1]));
-        ASSERT_TRUE(sameBits(lanes::low(t.plateSlope), scalar.plateSlopes[0]));
-        ASSERT_TRUE(sameBits(lanes::high(t.plateSlope), scalar.plateSlopes[1]));
-        const auto conduction = lanes::conductingGrid(*tables, lanes::pair(grids[i], grids[i + 1]));
+        const Tables::TubeOf<lanes::Two> t = tables->evaluateTube(k, lanes::Two::of(grids[i], grids[i + 1]),
+                                                                  lanes::Two::of(plates[i], plates[i + 1]));
+        ASSERT_TRUE(sameBits(t.current.low(), scalar.currents[0])) << grids[i] << " " << plates[i];
+        ASSERT_TRUE(sameBits(t.current.high(), scalar.currents[1]));
+        ASSERT_TRUE(sameBits(t.gridSlope.low(), scalar.gridSlopes[0]));
+        ASSERT_TRUE(sameBits(t.gridSlope.high(), scalar.gridSlopes[1]));
+        ASSERT_TRUE(sameBits(t.plateSlope.low(), scalar.plateSlopes[0]));
+        ASSERT_TRUE(sameBits(t.plateSlope.high(), scalar.plateSlopes[1]));
+        const auto conduction = tables->conductingGrid(lanes::Two::of(grids[i], grids[i + 1]));
         const auto a = conductingGrid(*tables, grids[i]), b = conductingGrid(*tables, grids[i + 1]);
-        ASSERT_TRUE(sameBits(lanes::low(conduction.value), a.value) &&
-                    sameBits(lanes::low(conduction.slope), a.slope));
-        ASSERT_TRUE(sameBits(lanes::high(conduction.value), b.value) &&
-                    sameBits(lanes::high(conduction.slope), b.slope));
+        ASSERT_TRUE(sameBits(conduction.value.low(), a.value) && sameBits(conduction.slope.low(), a.slope));
+        ASSERT_TRUE(sameBits(conduction.value.high(), b.value) && sameBits(conduction.slope.high(), b.slope));
     }
 }
 #endif
@@ -143,13 +141,13 @@ TEST(FastForms, TubeSolvesGiveTheScalarBitsInTwoAndFourLanes)
             const double zd = within(300.0, 400.0), zc = zd - within(0.0, 1.0);
             v.xWeight[i1] = v.partnerWeight[i2] = zd;
             v.xWeight[i2] = v.partnerWeight[i1] = zc;
-            v.pm[i1] = v.pm[i2] = within(-8500.0, -7500.0);
+            v.mutualResistance[i1] = v.mutualResistance[i2] = within(-8500.0, -7500.0);
             for (int lane : {i1, i2})
             {
-                v.gd[lane] = within(-140.0, 30.0);
-                v.pd[lane] = within(100.0, 300.0);
-                v.pr[lane] = within(8000.0, 10000.0);
-                v.ar[lane] = within(3.5, 4.5);
+                v.gridDrive[lane] = within(-140.0, 30.0);
+                v.plateDrive[lane] = within(100.0, 300.0);
+                v.plateResistance[lane] = within(8000.0, 10000.0);
+                v.currentScale[lane] = within(3.5, 4.5);
                 v.rest[lane] = within(-1e-6, 1e-6);
                 v.x[lane] = within(0.0, 0.01);
                 v.grid[lane] = 0.0;
@@ -158,7 +156,7 @@ TEST(FastForms, TubeSolvesGiveTheScalarBitsInTwoAndFourLanes)
             }
         }
         if (i % 7 == 0)
-            v.gd[i % 4] = awkward[(i / 7) % 5];
+            v.gridDrive[i % 4] = awkward[(i / 7) % 5];
         if (i % 11 == 0)
             v.x[(i + 1) % 4] = awkward[(i / 11) % 5];
 
@@ -331,15 +329,71 @@ TEST(FastForms, OversampledBlocksGiveTheSampleBySampleBits)
                     {
                         perSample.smoothControls();
                         const auto out = perSample.oversampledSample(a[(size_t)n], b[(size_t)n]);
-                        ASSERT_TRUE(sameBits(out[0] * perSample.outputGain[0], outA[(size_t)n]))
+                        ASSERT_TRUE(sameBits(out[0] * perSample.controls.outputGain[0], outA[(size_t)n]))
                             << channels << " channels, link " << link << ", sample " << n;
                         if (channels == 2)
-                            ASSERT_TRUE(sameBits(out[1] * perSample.outputGain[1], outB[(size_t)n]));
+                            ASSERT_TRUE(sameBits(out[1] * perSample.controls.outputGain[1], outB[(size_t)n]));
                     }
                 }
             }
             EXPECT_GT(inBlocks.meterGainReduction(0), 3.0f) << "the programme limits";
         }
+    }
+}
+
+// One-channel units that share their tube solves give, channel by channel, the bits of each unit
+// run alone: a hot programme with control and link moves, noise and tolerances, oversampled and
+// not, with an odd channel left alone.
+TEST(FastForms, OneChannelUnitsSideBySideGiveTheBitsOfEachAlone)
+{
+    for (const double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        const auto layout = juce::AudioChannelSet::discreteChannels(5);
+        MuLimiter paired, alone;
+        paired.prepare(layout, rate);
+        alone.prepare(layout, rate);
+        ASSERT_EQ(EngineInternals::sideBySide(paired, 0), 1);
+        ASSERT_EQ(EngineInternals::sideBySide(paired, 4), -1);
+        EngineInternals::runUnitsAlone(alone);
+
+        MuLimiter::Parameters p;
+        p.inputA = 0.0f;
+        p.thresholdA = 9.0f;
+        p.noise = true;
+        p.toleranceSeed = 0x5eed;
+        p.noiseSeed = 17;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+        std::vector<std::vector<float>> a(5, std::vector<float>(200)), b = a;
+        float gainReduction = 0.0f;
+        for (int block = 0; block < 40; ++block)
+        {
+            p.link = block / 10 % 3;
+            p.timeA = 1 + block % 6;
+            p.balanceA = block > 20 ? 4.0f : 0.0f;
+            for (size_t c = 0; c < 5; ++c)
+                for (float& x : a[c])
+                    x = spread(random) * (0.2f + 0.2f * (float)c);
+            b = a;
+            float* pa[5];
+            float* pb[5];
+            for (size_t c = 0; c < 5; ++c)
+            {
+                pa[c] = a[c].data();
+                pb[c] = b[c].data();
+            }
+            paired.process(pa, 5, 200, p);
+            alone.process(pb, 5, 200, p);
+            for (size_t c = 0; c < 5; ++c)
+                for (size_t n = 0; n < 200; ++n)
+                    ASSERT_TRUE(sameBits(a[c][n], b[c][n]))
+                        << "block " << block << ", channel " << c << ", sample " << n;
+            const auto r = paired.takeReadings(), s = alone.takeReadings();
+            ASSERT_TRUE(std::memcmp(&r, &s, sizeof r) == 0) << "block " << block;
+            gainReduction = std::max(gainReduction, r.gainReduction);
+        }
+        EXPECT_GT(gainReduction, 3.0f) << "the programme limits";
     }
 }
 

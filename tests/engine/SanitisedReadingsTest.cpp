@@ -1,5 +1,4 @@
 #include "engine/MuLimiter.h"
-#include "support/PreparedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +45,7 @@ TEST(MuLimiterReadings, ComeFromTheSanitisedSamples)
     {
         SCOPED_TRACE(c.name);
         MuLimiter engine;
-        prepareLikeTheProcessor(engine, c.layout, 48000.0);
+        engine.prepare(c.layout, 48000.0);
         const int channels = c.layout.size();
         constexpr int length = 64;
         std::vector<std::vector<float>> data((size_t)channels, std::vector<float>(length, 0.5f));

@@ -231,12 +231,12 @@ TEST(SettingsTargets, ControlsMapThroughTheirTapers)
         for (int side = 0; side < 2; ++side)
         {
             const Tolerance& tol = side == 0 ? s.toleranceA : s.toleranceB;
-            EXPECT_NEAR(unit.inputGainTarget[side], std::pow(10.0, c.inputDb / 20), 1e-12);
-            EXPECT_NEAR(unit.outputGainTarget[side], std::pow(10.0, (c.outputDb + tol.outputOffsetDb) / 20),
-                        1e-12);
-            EXPECT_NEAR(unit.thresholdTarget[side], c.threshold * std::pow(10.0, tol.thresholdOffsetDb / 20),
-                        1e-12);
-            EXPECT_EQ(unit.zeroVoltageTarget[side], c.zero);
+            EXPECT_NEAR(unit.controls.inputGainTarget[side], std::pow(10.0, c.inputDb / 20), 1e-12);
+            EXPECT_NEAR(unit.controls.outputGainTarget[side],
+                        std::pow(10.0, (c.outputDb + tol.outputOffsetDb) / 20), 1e-12);
+            EXPECT_NEAR(unit.controls.thresholdTarget[side],
+                        c.threshold * std::pow(10.0, tol.thresholdOffsetDb / 20), 1e-12);
+            EXPECT_EQ(unit.controls.zeroVoltageTarget[side], c.zero);
         }
     }
 }
@@ -252,9 +252,9 @@ TEST(SettingsTargets, LinkedSideBFollowsSideAWithItsOwnTolerance)
     s.toleranceB = Tolerance::fromSeed(9, 1);
     s.link = 1;
     unit.applySettings(s);
-    EXPECT_EQ(unit.inputGainTarget[1], unit.inputGainTarget[0]);
-    EXPECT_EQ(unit.zeroVoltageTarget[1], -1.0);
-    EXPECT_NEAR(unit.outputGainTarget[1] / unit.outputGainTarget[0],
+    EXPECT_EQ(unit.controls.inputGainTarget[1], unit.controls.inputGainTarget[0]);
+    EXPECT_EQ(unit.controls.zeroVoltageTarget[1], -1.0);
+    EXPECT_NEAR(unit.controls.outputGainTarget[1] / unit.controls.outputGainTarget[0],
                 std::pow(10.0, (s.toleranceB.outputOffsetDb - s.toleranceA.outputOffsetDb) / 20), 1e-12);
 }
 
@@ -279,14 +279,15 @@ TEST(SettingsTargets, PreparationChoosesFactorLatencyAndHostRateCoefficients)
         EXPECT_EQ(unit.channels, 1);
         EXPECT_DOUBLE_EQ(unit.oversampledRate, c.factor * c.rate);
         // The smoothing reaches 1 - 1/e of a step after the smoothing time.
-        EXPECT_NEAR(1.0 - std::pow(1.0 - unit.smoothingCoefficient, k.smoothingTime * c.rate),
+        EXPECT_NEAR(1.0 - std::pow(1.0 - unit.controls.smoothingCoefficient, k.smoothingTime * c.rate),
                     1.0 - std::exp(-1.0), 1e-9);
         // The noise low-pass pole corresponds to the noise cutoff.
-        EXPECT_NEAR(-std::log(unit.noiseCoefficient) * c.rate / (2 * std::numbers::pi), k.noiseCutoff, 1e-6);
-        EXPECT_EQ(unit.noiseLevel, 0.0);
-        EXPECT_EQ(unit.humAmplitude, 0.0);
-        EXPECT_EQ(unit.noiseState[0], 7u);
-        EXPECT_EQ(unit.noiseState[1], 7u ^ 0x8e9ba8a8u);
+        EXPECT_NEAR(-std::log(unit.noise.noiseCoefficient) * c.rate / (2 * std::numbers::pi), k.noiseCutoff,
+                    1e-6);
+        EXPECT_EQ(unit.noise.noiseLevel, 0.0);
+        EXPECT_EQ(unit.hum.humAmplitude, 0.0);
+        EXPECT_EQ(unit.noise.noiseState[0], 7u);
+        EXPECT_EQ(unit.noise.noiseState[1], 7u ^ 0x8e9ba8a8u);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/mu/Unit.h"
 #include "engine/MuLimiter.h"
+#include "support/EngineInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST_F(UnitFixture, ResetEmptiesTheRoundTripAndDischargesTheSideChains)
         EXPECT_EQ(unit.sideChain[0].controlVoltage, 0.0);
         EXPECT_EQ(unit.sideChain[1].controlVoltage, 0.0);
         EXPECT_EQ(unit.linkFadeCountdown, 0);
-        EXPECT_EQ(unit.pendingHalfRate[0], 0.0);
+        EXPECT_EQ(unit.oversampler.pendingHalfRate[0], 0.0);
         EXPECT_EQ(run(unit), fresh) << channels << " channels";
         if (channels == 1)
             for (size_t i = 1; i < fresh.size(); i += 2)
@@ -215,7 +216,7 @@ TEST_F(UnitFixture, RoundTripIsTheLatencyAndTheDesignedPassband)
             for (int side = 0; side < 2; ++side)
             {
                 const double x = static_cast<float>(signal(n, side, false)); // host samples are floats
-                const double y = unit.downsample(side, unit.upsample(side, x));
+                const double y = unit.oversampler.downsample(side, unit.oversampler.upsample(side, x));
                 // Float taps and histories leave a few 1e-7; the alias images lie some 90 dB down.
                 if (n >= settle)
                     ASSERT_NEAR(y, signal(n - Unit::oversampledLatency, side, true), 2e-6)
@@ -233,7 +234,7 @@ TEST_F(UnitFixture, AnImpulseComesBackCentredOnTheLatency)
     double sum = 0;
     for (int n = 0; n < 2 * Unit::oversampledLatency + 10; ++n)
     {
-        response.push_back(unit.downsample(0, unit.upsample(0, n == 0 ? 1.0 : 0.0)));
+        response.push_back(unit.oversampler.downsample(0, unit.oversampler.upsample(0, n == 0 ? 1.0 : 0.0)));
         sum += response.back();
     }
     const auto peak = std::max_element(response.begin(), response.end(),
@@ -247,6 +248,30 @@ TEST_F(UnitFixture, AnImpulseComesBackCentredOnTheLatency)
 //==============================================================================
 // The meters read the tables' gain-reduction law at the side's control voltage; a linked pair
 // shows side A's voltage on both sides.
+// An empty run changes nothing: the next run comes out as from a unit that never saw it (the
+// block form once took its pending half-rate sample from before its buffer).
+TEST(UnitBlocks, AnEmptyRunLeavesTheUnitAsItWas)
+{
+    Unit touched, untouched;
+    for (Unit* u : {&touched, &untouched})
+    {
+        u->prepare(2, 0x1234567u, 48000.0);
+        u->restAtTargets();
+    }
+    std::vector<double> in(64), outA(64), outB(64), refA(64), refB(64);
+    for (size_t n = 0; n < in.size(); ++n)
+        in[n] = 0.5 * std::sin(0.3 * (double)n);
+    touched.oversampledBlock(in.data(), in.data(), 64, outA.data(), outB.data());
+    untouched.oversampledBlock(in.data(), in.data(), 64, refA.data(), refB.data());
+    const std::array<double, 2> pending = touched.oversampler.pendingHalfRate;
+    touched.oversampledBlock(in.data(), in.data(), 0, outA.data(), outB.data());
+    EXPECT_EQ(touched.oversampler.pendingHalfRate, pending);
+    touched.oversampledBlock(in.data(), in.data(), 64, outA.data(), outB.data());
+    untouched.oversampledBlock(in.data(), in.data(), 64, refA.data(), refB.data());
+    EXPECT_EQ(outA, refA);
+    EXPECT_EQ(outB, refB);
+}
+
 TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
 {
     struct Case
@@ -259,8 +284,6 @@ TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
         SCOPED_TRACE(testing::Message() << "link " << c.link);
         MuLimiter engine;
         engine.prepare(juce::AudioChannelSet::stereo(), 48000.0);
-        engine.prepareDelays(MuLimiter::latencyForRate(48000.0));
-        engine.units[0].prepare(2, MuLimiter::groupSeedBase(0), 48000.0);
         MuLimiter::Parameters p;
         p.link = c.link;
         std::vector<float> a(64), b(64);
@@ -268,7 +291,7 @@ TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
         engine.process(channels, 2, 64, p); // the first block resets the unit
         engine.takeReadings();
 
-        mu::Unit& unit = engine.units[0];
+        mu::Unit& unit = brivane::EngineInternals::units(engine)[0];
         unit.sideChain[0].controlVoltage = c.voltageA;
         unit.sideChain[1].controlVoltage = c.voltageB;
         engine.process(channels, 2, 64, p); // one sub-block: the reading is taken after it

@@ -64,7 +64,7 @@ TEST(AudioPath, LatencyAndBypassedDelayFollowTheRate)
         Rig rig;
         rig.prepare(row.rate, 128, true);
         EXPECT_EQ(rig.plugin.getLatencySamples(), row.latency);
-        EXPECT_EQ(rig.plugin.limiter.latency, row.latency);
+        EXPECT_EQ(rig.plugin.limiter.getLatency(), row.latency);
         EXPECT_EQ(bypassMixOf(rig.plugin), 1.0f); // bypassed at preparation: dry at once
 
         for (int block = 0, n = 0; block < 3; ++block)
@@ -328,7 +328,7 @@ TEST(AudioPath, MonoLayoutIsDelayedWhenBypassed)
     ASSERT_TRUE(rig.plugin.setChannelLayoutOfBus(true, 0, juce::AudioChannelSet::mono()));
     ASSERT_TRUE(rig.plugin.setChannelLayoutOfBus(false, 0, juce::AudioChannelSet::mono()));
     rig.prepare(48000, 64, true);
-    EXPECT_EQ(rig.plugin.limiter.channelCount, 1);
+    EXPECT_EQ(rig.plugin.limiter.getChannelCount(), 1);
     const auto out = rig.run(200, 1);
     for (int n = 0; n < 200; ++n)
         ASSERT_EQ(out.getSample(0, n), delayed(n, 51, 0));

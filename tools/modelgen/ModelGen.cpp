@@ -8,6 +8,7 @@
 // message and exit status 1, which fails the build.
 
 #include "engine/mu/Settings.h"
+#include "engine/mu/SplitMix64.h"
 #include "engine/mu/Tables.h"
 #include "engine/mu/TubePair.h"
 
@@ -367,8 +368,9 @@ struct MeterLaw
 
     Point solve(double s, Dual bias) const
     {
-        const double h = circuit.cathodeResistance + circuit.balanceResistance * s * (1.0 - s);
-        const double w[2] = {s * circuit.splitVoltage, (1.0 - s) * circuit.splitVoltage};
+        const brivane::mu::CathodeNetwork network = brivane::mu::cathodeNetwork(circuit, s);
+        const double h = network.h;
+        const double w[2] = {network.w1, network.w2};
         Point pt;
         pt.x[0] = pt.x[1] = Dual(0.005 * circuit.tubeScale);
         for (int pass = 0; pass < 200; ++pass)
@@ -477,8 +479,9 @@ struct EngineMeter
     {
         const double bias = circuit.biasVoltage - controlVoltage;
         const auto x = solve(split, bias);
-        const double h = circuit.cathodeResistance + circuit.balanceResistance * split * (1.0 - split);
-        const double w[2] = {split * circuit.splitVoltage, (1.0 - split) * circuit.splitVoltage};
+        const brivane::mu::CathodeNetwork network = brivane::mu::cathodeNetwork(circuit, split);
+        const double h = network.h;
+        const double w[2] = {network.w1, network.w2};
         const double current[2] = {x.x1, x.x2};
         const double supply = circuit.supplyVoltage - circuit.commonResistance * (x.x1 + x.x2);
         double grid[2], plate[2];
@@ -600,21 +603,19 @@ brivane::mu::Tables::Curve curveOf(const Section& s)
     return c;
 }
 
-// The engine's look-up, for the checks.
+// The engine's own look-up of a fitted section, for the checks.
 struct Lookup
 {
-    const Section& s;
+    brivane::mu::Tables::Curve curve;
+
+    explicit Lookup(const Section& s) : curve(curveOf(s)) {}
+
     double value(double x, double* slope = nullptr) const
     {
-        double position = std::fma(x, s.scale, s.offset);
-        position = position > 0.0 ? position : 0.0;
-        position = std::fmin((double)s.segments - 1e-9, position);
-        const auto seg = (std::size_t)position;
-        const double t = position - (double)seg;
-        const double* c = s.coefficients.data() + 4 * seg;
+        const auto r = curve.valueAndSlope(x);
         if (slope)
-            *slope = ((2.0 * c[2] + 3.0 * t * c[3]) * t + c[1]) * s.scale;
-        return ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
+            *slope = r.slope;
+        return r.value;
     }
 };
 
@@ -668,13 +669,6 @@ void checkMonotone(const CurveLaw& c, const Section& s, double lowest = 0.0)
 // ---------------------------------------------------------------------------------------------
 // Output.
 
-std::uint64_t splitMix64(std::uint64_t z)
-{
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-
 std::uint64_t bitsOf(double x)
 {
     std::uint64_t u;
@@ -709,11 +703,173 @@ bool writeFiles(const std::vector<double>& block, const char* sourcePath, const 
     std::fprintf(out, "alignas(16) extern const std::uint64_t storedModelData[ModelData::doubleCount] = {\n");
     for (std::size_t i = 0; i < block.size(); ++i)
     {
-        const std::uint64_t stored = bitsOf(block[i]) ^ splitMix64(scrambleBase + i);
+        const std::uint64_t stored = bitsOf(block[i]) ^ brivane::mu::splitMix64(scrambleBase + i);
         std::fprintf(out, "0x%016" PRIx64 "u,%s", stored, (i % 6 == 5) ? "\n" : "");
     }
     std::fprintf(out, "\n};\n\n} // namespace brivane::mu::detail\n");
     return std::fclose(out) == 0 && plainOk;
+}
+
+// The fitted block: the six scale values, then each curve's section header and coefficients.
+struct FittedBlock
+{
+    std::vector<double> block;
+    Section sections[6];
+};
+
+FittedBlock fitBlock(const CurveLaw (&curves)[6], const double (&pairs)[6], EngineMeter& engineMeter)
+{
+    FittedBlock out;
+    auto& block = out.block;
+    block.reserve(blockDoubles);
+    block.insert(block.end(), std::begin(pairs), std::end(pairs));
+
+    int segmentTotal = 0;
+    for (int k = 0; k < 6; ++k)
+    {
+        if (k == brivane::mu::Tables::meterCurve)
+        {
+            // The tube laws are fitted by now: the engine's solver runs on them.
+            auto& t = engineMeter.tables;
+            t.pairA = {pairs[0], pairs[1]};
+            t.pairB = {pairs[2], pairs[3]};
+            t.pairC = {pairs[4], pairs[5]};
+            for (int c = 0; c < brivane::mu::Tables::meterCurve; ++c)
+                t.curves[(std::size_t)c] = curveOf(out.sections[c]);
+            engineMeter.balance();
+            engineMeter.restGain = engineMeter.gain(0.0);
+        }
+        out.sections[k] = fit(curves[k]);
+        const auto& s = out.sections[k];
+        segmentTotal += s.segments;
+        check(s.coefficients.size() >= 4 * (std::size_t)s.segments,
+              std::string(curves[k].name) + ": coefficient count");
+        for (double x : s.coefficients)
+            if (!std::isfinite(x))
+            {
+                check(false, std::string(curves[k].name) + ": finite coefficients");
+                break;
+            }
+        block.push_back(s.rangeA);
+        block.push_back(s.rangeB);
+        block.push_back(s.scale);
+        block.push_back(s.offset);
+        block.push_back((double)s.segments);
+        block.push_back((double)s.coefficients.size());
+        block.insert(block.end(), s.coefficients.begin(), s.coefficients.end());
+    }
+
+    check(segmentTotal == 27359, "segment counts add up to 27,359");
+    check(block.size() == blockDoubles, "block holds 109,478 doubles (" + std::to_string(block.size()) + ")");
+    return out;
+}
+
+struct FitErrors
+{
+    double plate, grid, magnetisation;
+};
+
+// Curves 0 and 1: non-negative; accuracy.
+void checkTubeFactors(const CurveLaw (&curves)[6], const Section (&sections)[6], FitErrors& errors)
+{
+    const Lookup plate{sections[0]}, grid{sections[1]};
+    check(plate.value(1.0) >= 0.0 && grid.value(-1.5) >= 0.0, "tube factors non-negative");
+    errors.plate = fitError(curves[0], sections[0], 0.0);
+    errors.grid = fitError(curves[1], sections[1], 1e-300);
+    check(errors.plate < 1e-3, "plate factor fit within 1e-3");
+    check(errors.grid < 1e-9, "grid factor fit within 1e-9");
+}
+
+// Curve 2: the raw drive with slope 1 at the threshold, slope in (0, 1], concave, flat end.
+void checkGridConduction(const Section& section)
+{
+    const Lookup cond{section};
+    double slope = 0.0;
+    check(cond.value(conduction.threshold, &slope) == conduction.threshold,
+          "grid conduction equals its input at the threshold");
+    check(std::abs(slope - 1.0) < 1e-12, "grid conduction slope 1 at the threshold");
+    for (std::size_t seg = 0; seg < (std::size_t)section.segments; ++seg)
+    {
+        const double* c = section.coefficients.data() + 4 * seg;
+        const double highest = std::max(c[1], c[1] + 2.0 * c[2] + 3.0 * c[3]) * section.scale;
+        if (highest > 1.0 + 1e-12 || largestSecondDerivative(section, seg) > 1e-9)
+        {
+            check(false, "grid conduction slope at most 1 and concave in segment " + std::to_string(seg));
+            break;
+        }
+    }
+    cond.value(conduction.threshold + 2.0 * conduction.span, &slope);
+    check(std::abs(slope) < 1e-9, "grid conduction end slope 0");
+    check(std::abs(1.0 / conduction.sourceResistance - 7.8e-5) < 0.2e-5, "grid-current factor is 1 / Rs");
+}
+
+// Curve 3: odd around 0, flat ends.
+void checkSideChainAmplifier(const CurveLaw& law, const Section& section)
+{
+    const Lookup amp{section};
+    double slope = 0.0;
+    check(amp.value(0.0) == 0.0, "side-chain amplifier 0 at 0");
+    amp.value(0.0, &slope);
+    check(std::abs(slope - 1.0) < 1e-9, "side-chain amplifier unit slope at 0");
+    double low = 0.0, high = 0.0;
+    amp.value(-2.0 * sideChain.span, &low);
+    amp.value(2.0 * sideChain.span, &high);
+    check(std::abs(low) < 1e-9 && std::abs(high) < 1e-9, "side-chain amplifier end slopes 0");
+    check(fitError(law, section, 1e-3) < 1e-7, "side-chain amplifier fit");
+}
+
+// Curve 4: 0 at 0, non-decreasing (checked with the others); the engine's solve on the fitted
+// laws agrees with the exact laws' solve.
+void checkMeterLaw(const CurveLaw& law, const Section& section, MeterLaw& meter,
+                   const EngineMeter& engineMeter)
+{
+    const Lookup meterCurve{section};
+    check(meterCurve.value(0.0) == 0.0, "meter law 0 at 0 V");
+    check(std::abs(engineMeter.split - meter.split) < 1e-6,
+          "balanced split the same on fitted and exact laws");
+    for (double cv : {2.0, 10.0, 40.0, 100.0})
+        check(std::abs(meterCurve.value(cv) - meter(Dual(cv)).v) < 1e-3,
+              "meter law within 0.001 dB of the exact laws' at " + std::to_string(cv) + " V");
+    // Past some 40 dB the fitted tube laws' own cubic joints show in the solve; the fit is held
+    // tight over the reading's range and loose beyond.
+    check(fitError(law, section, 1.0, 128.0) < 1e-6, "meter law fit up to 128 V");
+    check(fitError(law, section, 1.0) < 1e-3, "meter law fit");
+}
+
+// Curve 5: Langevin with its asymptotes and L'(0) = 1/3.
+double checkMagnetisation(const CurveLaw& law, const Section& section)
+{
+    const Lookup magnet{section};
+    double slope = 0.0;
+    check(magnet.value(0.0, &slope) == 0.0, "magnetisation 0 at 0");
+    check(std::abs(slope - 1.0 / 3.0) < 1e-12, "magnetisation slope 1/3 at 0");
+    for (double x : {-60.0, 60.0})
+    {
+        const double asymptote = x > 0 ? 1.0 - 1.0 / x : -1.0 - 1.0 / x;
+        check(std::abs(magnet.value(x, &slope) - asymptote) < 1e-12,
+              "magnetisation meets its asymptote at +-60");
+        check(std::abs(slope - 1.0 / (x * x)) < 1e-9, "magnetisation slope 1/x^2 at +-60");
+    }
+    for (int i = 0; i <= 2560; ++i)
+    {
+        const double x = knot(law, 2560 + i);
+        if (std::abs(magnet.value(x) + magnet.value(-x)) > 1e-13)
+        {
+            check(false, "magnetisation odd");
+            break;
+        }
+    }
+    const double error = fitError(law, section, 1e-3);
+    check(error < 1e-9, "magnetisation fit");
+    return error;
+}
+
+void checkScrambling(const std::vector<double>& block)
+{
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, blockDoubles - 1})
+        check(((bitsOf(block[i]) ^ brivane::mu::splitMix64(scrambleBase + i)) ^
+               brivane::mu::splitMix64(scrambleBase + i)) == bitsOf(block[i]),
+              "scrambling is its own inverse");
 }
 
 } // namespace
@@ -734,7 +890,6 @@ int main(int argc, char** argv)
     EngineMeter engineMeter;
     engineMeter.exact = meter;
 
-    const double kvb = tube.kvb;
     const CurveLaw curves[6] = {
         {"plate factor", 1.0, 1025.0, 2048, [](Dual q) { return tube.plateFactor(q); }},
         // Down to -1.5: the grid biased by the largest control voltage (below the side chain's
@@ -747,150 +902,34 @@ int main(int argc, char** argv)
         {"meter law", 0.0, 256.0, 2048, [&engineMeter](Dual cv) { return engineMeter(cv); }},
         {"magnetisation", -60.0, 60.0, 5120, [](Dual x) { return langevin(x); }},
     };
-
-    std::vector<double> block;
-    block.reserve(blockDoubles);
     const double pairs[6] = {tube.currentScale(), windingLoad,          sideChain.drive,
                              sideChainCorner,     conduction.threshold, 1.0 / conduction.sourceResistance};
-    block.insert(block.end(), std::begin(pairs), std::end(pairs));
 
-    Section sections[6];
-    int segmentTotal = 0;
+    const FittedBlock fitted = fitBlock(curves, pairs, engineMeter);
+    // Every law monotone, every fitted slope non-negative.
     for (int k = 0; k < 6; ++k)
-    {
-        if (k == brivane::mu::Tables::meterCurve)
-        {
-            // The tube laws are fitted by now: the engine's solver runs on them.
-            auto& t = engineMeter.tables;
-            t.pairA = {pairs[0], pairs[1]};
-            t.pairB = {pairs[2], pairs[3]};
-            t.pairC = {pairs[4], pairs[5]};
-            for (int c = 0; c < brivane::mu::Tables::meterCurve; ++c)
-                t.curves[(std::size_t)c] = curveOf(sections[c]);
-            engineMeter.balance();
-            engineMeter.restGain = engineMeter.gain(0.0);
-        }
-        sections[k] = fit(curves[k]);
-        const auto& s = sections[k];
-        segmentTotal += s.segments;
-        check(s.coefficients.size() >= 4 * (std::size_t)s.segments,
-              std::string(curves[k].name) + ": coefficient count");
-        for (double x : s.coefficients)
-            if (!std::isfinite(x))
-            {
-                check(false, std::string(curves[k].name) + ": finite coefficients");
-                break;
-            }
-        block.push_back(s.rangeA);
-        block.push_back(s.rangeB);
-        block.push_back(s.scale);
-        block.push_back(s.offset);
-        block.push_back((double)s.segments);
-        block.push_back((double)s.coefficients.size());
-        block.insert(block.end(), s.coefficients.begin(), s.coefficients.end());
-    }
+        checkMonotone(curves[k], fitted.sections[k]);
+    FitErrors errors{};
+    checkTubeFactors(curves, fitted.sections, errors);
+    checkGridConduction(fitted.sections[2]);
+    checkSideChainAmplifier(curves[3], fitted.sections[3]);
+    checkMeterLaw(curves[4], fitted.sections[4], meter, engineMeter);
+    errors.magnetisation = checkMagnetisation(curves[5], fitted.sections[5]);
+    checkScrambling(fitted.block);
 
-    // --- layout
-    check(segmentTotal == 27359, "segment counts add up to 27,359");
-    check(block.size() == blockDoubles, "block holds 109,478 doubles (" + std::to_string(block.size()) + ")");
-
-    // --- every law monotone, every fitted slope non-negative
-    for (int k = 0; k < 6; ++k)
-        checkMonotone(curves[k], sections[k]);
-
-    const Lookup plate{sections[0]}, grid{sections[1]}, cond{sections[2]}, amp{sections[3]},
-        meterCurve{sections[4]}, magnet{sections[5]};
-    double slope = 0.0;
-
-    // --- curves 0 and 1: non-negative; accuracy
-    check(plate.value(1.0) >= 0.0 && grid.value(-1.5) >= 0.0, "tube factors non-negative");
-    const double plateError = fitError(curves[0], sections[0], 0.0);
-    const double gridError = fitError(curves[1], sections[1], 1e-300);
-    check(plateError < 1e-3, "plate factor fit within 1e-3");
-    check(gridError < 1e-9, "grid factor fit within 1e-9");
-
-    // --- curve 2: the raw drive with slope 1 at the threshold, slope in (0, 1], concave, flat end
-    check(cond.value(conduction.threshold, &slope) == conduction.threshold,
-          "grid conduction equals its input at the threshold");
-    check(std::abs(slope - 1.0) < 1e-12, "grid conduction slope 1 at the threshold");
-    for (std::size_t seg = 0; seg < (std::size_t)sections[2].segments; ++seg)
-    {
-        const double* c = sections[2].coefficients.data() + 4 * seg;
-        const double highest = std::max(c[1], c[1] + 2.0 * c[2] + 3.0 * c[3]) * sections[2].scale;
-        if (highest > 1.0 + 1e-12 || largestSecondDerivative(sections[2], seg) > 1e-9)
-        {
-            check(false, "grid conduction slope at most 1 and concave in segment " + std::to_string(seg));
-            break;
-        }
-    }
-    cond.value(conduction.threshold + 2.0 * conduction.span, &slope);
-    check(std::abs(slope) < 1e-9, "grid conduction end slope 0");
-    check(std::abs(1.0 / conduction.sourceResistance - 7.8e-5) < 0.2e-5, "grid-current factor is 1 / Rs");
-
-    // --- curve 3: odd around 0, flat ends
-    check(amp.value(0.0) == 0.0, "side-chain amplifier 0 at 0");
-    amp.value(0.0, &slope);
-    check(std::abs(slope - 1.0) < 1e-9, "side-chain amplifier unit slope at 0");
-    double low = 0.0, high = 0.0;
-    amp.value(-2.0 * sideChain.span, &low);
-    amp.value(2.0 * sideChain.span, &high);
-    check(std::abs(low) < 1e-9 && std::abs(high) < 1e-9, "side-chain amplifier end slopes 0");
-    check(fitError(curves[3], sections[3], 1e-3) < 1e-7, "side-chain amplifier fit");
-
-    // --- curve 4: 0 at 0, non-decreasing (checked above); the engine's solve on the fitted laws
-    // agrees with the exact laws' solve
-    check(meterCurve.value(0.0) == 0.0, "meter law 0 at 0 V");
-    check(std::abs(engineMeter.split - meter.split) < 1e-6,
-          "balanced split the same on fitted and exact laws");
-    for (double cv : {2.0, 10.0, 40.0, 100.0})
-        check(std::abs(meterCurve.value(cv) - meter(Dual(cv)).v) < 1e-3,
-              "meter law within 0.001 dB of the exact laws' at " + std::to_string(cv) + " V");
-    // Past some 40 dB the fitted tube laws' own cubic joints show in the solve; the fit is held
-    // tight over the reading's range and loose beyond.
-    check(fitError(curves[4], sections[4], 1.0, 128.0) < 1e-6, "meter law fit up to 128 V");
-    check(fitError(curves[4], sections[4], 1.0) < 1e-3, "meter law fit");
-
-    // --- curve 5: Langevin with its asymptotes and L'(0) = 1/3
-    check(magnet.value(0.0, &slope) == 0.0, "magnetisation 0 at 0");
-    check(std::abs(slope - 1.0 / 3.0) < 1e-12, "magnetisation slope 1/3 at 0");
-    for (double x : {-60.0, 60.0})
-    {
-        const double asymptote = x > 0 ? 1.0 - 1.0 / x : -1.0 - 1.0 / x;
-        check(std::abs(magnet.value(x, &slope) - asymptote) < 1e-12,
-              "magnetisation meets its asymptote at +-60");
-        check(std::abs(slope - 1.0 / (x * x)) < 1e-9, "magnetisation slope 1/x^2 at +-60");
-    }
-    for (int i = 0; i <= 2560; ++i)
-    {
-        const double x = knot(curves[5], 2560 + i);
-        if (std::abs(magnet.value(x) + magnet.value(-x)) > 1e-13)
-        {
-            check(false, "magnetisation odd");
-            break;
-        }
-    }
-    const double magnetError = fitError(curves[5], sections[5], 1e-3);
-    check(magnetError < 1e-9, "magnetisation fit");
-
-    // --- the scrambling round-trips
-    for (std::size_t i : {std::size_t{0}, std::size_t{1}, blockDoubles - 1})
-        check(((bitsOf(block[i]) ^ splitMix64(scrambleBase + i)) ^ splitMix64(scrambleBase + i)) ==
-                  bitsOf(block[i]),
-              "scrambling is its own inverse");
-
-    // --- the rest point the laws give, for the record
+    // The rest point the laws give, for the record.
+    const Lookup meterCurve{fitted.sections[4]}, cond{fitted.sections[2]};
     const auto rest = meter.solve(meter.split, Dual(circuit.biasVoltage));
     std::printf("modelgen: rest currents %.3f / %.3f mA at split %.4f, rest gain %.3f into %.0f Ohm; "
                 "gain reduction %.1f / %.1f / %.1f dB at 10 / 40 / 100 V\n",
                 rest.x[0].v * 1e3, rest.x[1].v * 1e3, meter.split, meter.restGain, windingLoad,
                 meterCurve.value(10.0), meterCurve.value(40.0), meterCurve.value(100.0));
     std::printf("modelgen: fit error plate %.2g, grid %.2g, magnetisation %.2g; conduction cap %.3f V\n",
-                plateError, gridError, magnetError, cond.value(1e9));
-    (void)kvb;
+                errors.plate, errors.grid, errors.magnetisation, cond.value(1e9));
 
     if (failures > 0)
         return 1;
-    if (!writeFiles(block, argv[1], argv[2]))
+    if (!writeFiles(fitted.block, argv[1], argv[2]))
     {
         std::fprintf(stderr, "modelgen: cannot write the output files\n");
         return 1;
