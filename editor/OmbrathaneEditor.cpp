@@ -23,6 +23,8 @@ OmbrathaneEditor::Card::Card(OmbrathanePlugin& processor) : plugin(&processor), 
 
     panel.repaint();
     addAndMakeVisible(panel);
+    // The gradient covers the whole card: a needle's repaint need not paint the windows behind.
+    setOpaque(true);
 }
 
 OmbrathaneEditor::Card::~Card() = default;
