@@ -1,7 +1,15 @@
 #include "editor/Knob.h"
 
+#include "editor/ClipCheckedPainter.h"
+
 namespace brivane
 {
+Knob::Knob()
+{
+    // The panel dims knobs; a dimmed one costs nothing when the clip lies elsewhere.
+    setCachedComponentImage(new ClipCheckedPainter(*this));
+}
+
 void Knob::mouseDown(const juce::MouseEvent& event)
 {
     startValue = getValue();

@@ -20,7 +20,7 @@ public:
 class Knob : public juce::Slider, public CancellableDrag
 {
 public:
-    Knob() = default;
+    Knob();
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;

@@ -23,12 +23,19 @@ OmbrathaneEditor::Card::Card(OmbrathanePlugin& processor) : plugin(&processor), 
 
     panel.repaint();
     addAndMakeVisible(panel);
+    // The gradient covers the whole card: a needle's repaint need not paint the windows behind.
+    setOpaque(true);
 }
 
 OmbrathaneEditor::Card::~Card() = default;
 
 void OmbrathaneEditor::Card::paint(juce::Graphics& g)
 {
+    // The panel's face is opaque to within a pixel of its edges; nothing under it shows.
+    if (panel.isVisible())
+        g.excludeClipRegion(panel.getBoundsInParent().reduced(3));
+    if (g.isClipEmpty())
+        return;
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xff232323), 0.0f, 0.0f, juce::Colour(0xff0d0d0d),
                                            0.0f, (float)getHeight(), false));
     g.fillAll();

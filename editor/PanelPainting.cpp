@@ -133,8 +133,21 @@ void OmbrathanePanel::paint(juce::Graphics& g)
     }
     if (faceCache.isValid() && !g.isClipEmpty())
     {
-        // Made at the physical pixel size, the face is blitted to the nearest pixel, not resampled.
         juce::Graphics::ScopedSaveState state(g);
+        // The meters paint over their opaque bodies, inside which every needle repaint lies:
+        // the face there never shows.
+        for (const auto& channel : channels)
+            if (channel.meter->isVisible())
+            {
+                const auto body = channel.meter->getBounds();
+                const int corner = (int)std::ceil(0.0868f * (float)body.getWidth());
+                // Two units clear of the edges: the meter's face lands within a pixel of them.
+                g.excludeClipRegion(body.reduced(2, corner + 2));
+                g.excludeClipRegion(body.reduced(corner + 2, 2));
+            }
+        if (g.isClipEmpty())
+            return;
+        // Made at the physical pixel size, the face is blitted to the nearest pixel, not resampled.
         g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
         g.drawImageTransformed(faceCache,
                                juce::AffineTransform(key.width / (float)faceCache.getWidth(), 0.0f, 0.0f,
