@@ -154,7 +154,7 @@ void readGroup(const mu::Unit& unit, const GroupChannels& g, int32_t length,
     if (g.two)
     {
         // Linked sides share side A's control voltage.
-        const bool linked = unit.settings.link == 1 && unit.channels == 2;
+        const bool linked = unit.isLinked();
         const float gB = unit.meterGainReduction(linked ? 0 : 1);
         raise(running[gainReduction], gB);
         raise(running[gainReductionB], gB);
@@ -176,8 +176,7 @@ void MuLimiter::prepare(const juce::AudioChannelSet& layout, double rate, std::s
 
     // Until a unit is prepared it reads default tables, one set for all units of this layout.
     mu::Unit fresh;
-    fresh.sharedTables = std::make_shared<const mu::Tables>();
-    fresh.tables = fresh.sharedTables.get();
+    fresh.useTables(std::make_shared<const mu::Tables>());
     units.assign(groups.size(), fresh);
     previousValid = false;
 
@@ -264,7 +263,7 @@ void MuLimiter::prepareDelays(int32_t latencySamples)
 void MuLimiter::reset() noexcept
 {
     for (size_t i = 0; i < std::min(groups.size(), units.size()); ++i)
-        if (!groups[i].lfe && units[i].prepared)
+        if (!groups[i].lfe && units[i].isPrepared())
             units[i].restAtTargets();
     for (auto& delay : lfeDelays)
     {
@@ -320,7 +319,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
             if (reseed)
             {
                 const uint32_t seed = groupSeedBase(static_cast<int32_t>(i)) + seedMix;
-                unit.noise.seed(seed);
+                unit.seedNoise(seed);
             }
             unit.applySettings(buildSettings(parameters, groups[i]));
             if (!previousValid)
@@ -377,7 +376,7 @@ void MuLimiter::runGroups(float* const* channels, int32_t offset, int32_t length
             readGroup(units[i], first, length, running);
             readGroup(units[j], second, length, running);
         }
-        else if (sideBySide[i] == alone && units[i].prepared)
+        else if (sideBySide[i] == alone && units[i].isPrepared())
         {
             const GroupChannels g = openGroup(groups[i], channels, offset, length, running);
             units[i].process(g.a, g.b, length);

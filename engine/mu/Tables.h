@@ -119,8 +119,17 @@ struct Tables
     // The tube law of both tubes of a pair.
     TubePair evaluateTubes(double k, double grid1, double grid2, double plate1, double plate2) const noexcept
     {
-        const TubeOf<double> a = evaluateTube(k, grid1, plate1), b = evaluateTube(k, grid2, plate2);
-        return {{a.current, b.current}, {a.gridSlope, b.gridSlope}, {a.plateSlope, b.plateSlope}};
+        // Each tube's results stored as they come: gathering both into pairs first costs shuffles.
+        TubePair out;
+        const double grids[2] = {grid1, grid2}, plates[2] = {plate1, plate2};
+        for (std::size_t n = 0; n < 2; ++n)
+        {
+            const TubeOf<double> tube = evaluateTube(k, grids[n], plates[n]);
+            out.currents[n] = tube.current;
+            out.gridSlopes[n] = tube.gridSlope;
+            out.plateSlopes[n] = tube.plateSlope;
+        }
+        return out;
     }
 
     // Grid conduction: the raw grid voltage up to the threshold, the conduction curve above it.

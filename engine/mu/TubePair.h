@@ -96,6 +96,55 @@ struct TubeCurrents
     double x1 = 0, x2 = 0;
 };
 
+// Both tubes' currents and their grid and plate slopes, in the number type T of a solve.
+template <typename T> struct TubeLawPair
+{
+    std::array<T, 2> currents, gridSlopes, plateSlopes;
+};
+
+// The Newton solve of a pair's DC currents at an operating split and grid bias for any number type
+// T and tube law law(grid1, grid2, plate1, plate2) -> TubeLawPair<T>: `passes` passes, fewer where
+// settled(dx1, dx2) holds. The tube law at the last pass's currents is left in `last`.
+template <typename T, typename Law, typename Settled>
+std::array<T, 2> newtonOperatingPoint(const Circuit& k, Law&& law, const std::array<double, 2>& ar,
+                                      const std::array<double, 2>& g, double s, T b, int passes,
+                                      Settled&& settled, TubeLawPair<T>& last) noexcept
+{
+    const auto [h, w1, w2] = cathodeNetwork(k, s);
+    const double rc = k.commonResistance;
+
+    T x1 = T(0.005 * k.tubeScale);
+    T x2 = x1;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const T supply = k.supplyVoltage - rc * (x1 + x2);
+        const T c1 = h * x1 + w1;
+        const T c2 = h * x2 + w2;
+        const T p1 = supply - k.plateResistance1 * x1 - c1;
+        const T p2 = supply - k.plateResistance2 * x2 - c2;
+        const TubeLawPair<T> tp = law(b - c1 + g[0], b - c2 + g[1], p1, p2);
+        last = tp;
+
+        const T e1 = x1 - ar[0] * tp.currents[0];
+        const T e2 = x2 - ar[1] * tp.currents[1];
+        const T j11 =
+            1.0 + ar[0] * (tp.gridSlopes[0] * h + tp.plateSlopes[0] * (k.plateResistance1 + h + rc));
+        const T j22 =
+            1.0 + ar[1] * (tp.gridSlopes[1] * h + tp.plateSlopes[1] * (k.plateResistance2 + h + rc));
+        const T j12 = ar[0] * tp.plateSlopes[0] * rc;
+        const T j21 = ar[1] * tp.plateSlopes[1] * rc;
+        const T det = j11 * j22 - j12 * j21;
+        const T dx1 = (j22 * e1 - j12 * e2) / det;
+        const T dx2 = (j11 * e2 - j21 * e1) / det;
+        // Never negative; not-a-number gives 0.
+        x1 = x1 - dx1 > T(0.0) ? x1 - dx1 : T(0.0);
+        x2 = x2 - dx2 > T(0.0) ? x2 - dx2 : T(0.0);
+        if (settled(dx1, dx2))
+            break;
+    }
+    return {x1, x2};
+}
+
 // DC currents of a pair at an operating split and grid bias (Newton, at most 80 passes);
 // currentScales and gridOffsets are the side's ar1, ar2 and g1, g2.
 TubeCurrents solveTubeOperatingPoint(const Circuit& circuit, const Tables& tables,

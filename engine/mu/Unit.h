@@ -17,6 +17,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
+
+namespace brivane
+{
+struct UnitInternals;
+}
 
 namespace brivane::mu
 {
@@ -123,6 +129,25 @@ public:
     bool isLinked() const noexcept { return settings.link == 1 && channels == 2; }
     int32_t blendTarget() const noexcept { return isLatVert() ? blendSteps : 0; }
 
+    // Whether the last preparation left a circuit to run; an unprepared unit passes its audio.
+    bool isPrepared() const noexcept { return prepared; }
+    int32_t channelCount() const noexcept { return channels; }
+    // The oversampling factor (4 or 1) and the latency of the last preparation.
+    int32_t getFactor() const noexcept { return factor; }
+    int32_t getLatency() const noexcept { return latency; }
+    const Settings& getSettings() const noexcept { return settings; }
+    // The tables an unprepared unit reads; preparing it replaces them.
+    void useTables(std::shared_ptr<const Tables> shared) noexcept
+    {
+        sharedTables = std::move(shared);
+        tables = sharedTables.get();
+    }
+    // Restarts both noise generators from a seed.
+    void seedNoise(uint32_t seed) noexcept { noise.seed(seed); }
+
+private:
+    friend struct brivane::UnitInternals;
+
     Settings settings;
 
     double sampleRate = 0;
@@ -197,7 +222,6 @@ public:
     // The half-band stages of both sides and the pending half-rate samples.
     Oversampler oversampler;
 
-private:
     // The stages of a circuit step.
     struct InputSection
     {

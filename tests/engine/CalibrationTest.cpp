@@ -1,5 +1,7 @@
 #include "engine/MuLimiter.h"
 
+#include "support/UnitInternals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,11 +116,11 @@ TEST(CalibrationOperatingPoint, BalancedSplitStaysInsideItsRange)
         for (uint64_t seed = 0; seed < 64; ++seed)
         {
             mu::Unit unit;
-            unit.settings.sideA.zero = unit.settings.sideB.zero = zero;
-            unit.settings.toleranceA = mu::Tolerance::fromSeed(seed, 0);
-            unit.settings.toleranceB = mu::Tolerance::fromSeed(seed, 1);
+            UnitInternals::settings(unit).sideA.zero = UnitInternals::settings(unit).sideB.zero = zero;
+            UnitInternals::settings(unit).toleranceA = mu::Tolerance::fromSeed(seed, 0);
+            UnitInternals::settings(unit).toleranceB = mu::Tolerance::fromSeed(seed, 1);
             unit.prepare(2, MuLimiter::groupSeedBase(0), rate);
-            for (const double split : unit.balancedSplit)
+            for (const double split : UnitInternals::balancedSplit(unit))
             {
                 EXPECT_GT(split, 0.2) << "zero " << zero << ", seed " << seed;
                 EXPECT_LT(split, 0.8) << "zero " << zero << ", seed " << seed;

@@ -1,5 +1,7 @@
 #include "engine/mu/Unit.h"
 
+#include "support/UnitInternals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,11 +21,11 @@ struct CircuitRig
 
     CircuitRig(double rate, const Settings& s, int channels = 2)
     {
-        unit.settings = s;
+        UnitInternals::settings(unit) = s;
         unit.prepare(channels, 0x1234567u, rate);
     }
 
-    double rate() const { return unit.oversampledRate; }
+    double rate() const { return UnitInternals::oversampledRate(unit); }
 
     // Runs n steps of a generator g(step) -> (a, b); keeps the side outputs.
     template <typename G> std::vector<std::array<double, 2>> run(int n, G&& g)
@@ -32,11 +34,12 @@ struct CircuitRig
         out.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
         {
-            if (i % unit.factor == 0)
+            if (i % unit.getFactor() == 0)
                 unit.smoothControls();
             const std::array<double, 2> x = g(i);
             const auto y = unit.step(x[0], x[1]);
-            out.push_back({y[0] * unit.controls.outputGain[0], y[1] * unit.controls.outputGain[1]});
+            out.push_back({y[0] * UnitInternals::controls(unit).outputGain[0],
+                           y[1] * UnitInternals::controls(unit).outputGain[1]});
         }
         return out;
     }
@@ -93,14 +96,14 @@ TEST(CircuitRest, SilenceStaysBelowMinus140Dbfs)
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, zero " << c.zero << ", seed " << c.seed);
         CircuitRig rig(c.rate, sides(0.0, 10.0, 1, 0, c.zero, c.seed));
-        const auto x1 = rig.unit.tubes[0].x1, x2 = rig.unit.tubes[1].x2;
+        const auto x1 = UnitInternals::tubes(rig.unit)[0].x1, x2 = UnitInternals::tubes(rig.unit)[1].x2;
         double largest = 0;
         for (const auto& y : rig.silence(20000))
             largest = std::max({largest, std::abs(y[0]), std::abs(y[1])});
         EXPECT_LT(largest, 2e-14); // rounding only: at most 4.1e-15 in these cases
-        EXPECT_NEAR(rig.unit.tubes[0].x1, x1, 1e-9 * x1);
-        EXPECT_NEAR(rig.unit.tubes[1].x2, x2, 1e-9 * x2);
-        EXPECT_LT(std::abs(rig.unit.sideChain[0].controlVoltage), 1e-9);
+        EXPECT_NEAR(UnitInternals::tubes(rig.unit)[0].x1, x1, 1e-9 * x1);
+        EXPECT_NEAR(UnitInternals::tubes(rig.unit)[1].x2, x2, 1e-9 * x2);
+        EXPECT_LT(std::abs(UnitInternals::sideChain(rig.unit)[0].controlVoltage), 1e-9);
     }
 }
 
@@ -109,23 +112,24 @@ TEST(CircuitRest, TheFirstStepAfterResetFindsTheRestSolution)
     CircuitRig rig(48000, sides(-4.0, 5.0, 2, 1, -2.0, 42));
     for (int side = 0; side < 2; ++side)
     {
-        const TubeState& ts = rig.unit.tubes[static_cast<size_t>(side)];
+        const TubeState& ts = UnitInternals::tubes(rig.unit)[static_cast<size_t>(side)];
         double x1 = 0, x2 = 0;
-        rig.unit.solveOperatingPoint(side, &x1, &x2, rig.unit.controls.split[static_cast<size_t>(side)],
-                                     rig.unit.settings.circuit.biasVoltage +
-                                         rig.unit.controls.zeroVoltage[static_cast<size_t>(side)]);
+        rig.unit.solveOperatingPoint(
+            side, &x1, &x2, UnitInternals::controls(rig.unit).split[static_cast<size_t>(side)],
+            rig.unit.getSettings().circuit.biasVoltage +
+                UnitInternals::controls(rig.unit).zeroVoltage[static_cast<size_t>(side)]);
         EXPECT_EQ(ts.x1, x1);
         EXPECT_EQ(ts.x2, x2);
-        EXPECT_EQ(rig.unit.sideChain[static_cast<size_t>(side)].controlVoltage, 0.0);
+        EXPECT_EQ(UnitInternals::sideChain(rig.unit)[static_cast<size_t>(side)].controlVoltage, 0.0);
     }
-    const double crossSum = rig.unit.tubes[0].crossSum;
+    const double crossSum = UnitInternals::tubes(rig.unit)[0].crossSum;
     rig.silence(1);
-    for (const TubeState& ts : rig.unit.tubes)
+    for (const TubeState& ts : UnitInternals::tubes(rig.unit))
     {
         EXPECT_NEAR(ts.windingVoltage, 0.0, 1e-9);
         EXPECT_NEAR(ts.crossCurrent, 0.0, 1e-12);
     }
-    EXPECT_NEAR(rig.unit.tubes[0].crossSum, crossSum, 1e-9);
+    EXPECT_NEAR(UnitInternals::tubes(rig.unit)[0].crossSum, crossSum, 1e-9);
 }
 
 //==============================================================================
@@ -139,11 +143,11 @@ TEST(CircuitOperatingPoint, CurrentsSolveTheDcCircuitAndTheSplitBalancesThem)
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", zero " << zero);
             CircuitRig rig(48000, sides(0.0, 0.0, 1, 0, zero, seed));
             const Unit& u = rig.unit;
-            const Circuit& k = u.settings.circuit;
+            const Circuit& k = u.getSettings().circuit;
             for (int side = 0; side < 2; ++side)
             {
                 const auto i = static_cast<size_t>(side);
-                const double s = u.balancedSplit[i];
+                const double s = UnitInternals::balancedSplit(u)[i];
                 EXPECT_GT(s, 0.2);
                 EXPECT_LT(s, 0.8);
                 double x1 = 0, x2 = 0;
@@ -155,11 +159,12 @@ TEST(CircuitOperatingPoint, CurrentsSolveTheDcCircuitAndTheSplitBalancesThem)
                 const double h = k.cathodeResistance + k.balanceResistance * s * (1 - s);
                 const double c1 = h * x1 + s * k.splitVoltage, c2 = h * x2 + (1 - s) * k.splitVoltage;
                 const double supply = k.supplyVoltage - k.commonResistance * (x1 + x2);
-                const auto tp = u.tables->evaluateTubes(
-                    k.tubePlateConstant, bias - c1 + u.gridOffsets[i][0], bias - c2 + u.gridOffsets[i][1],
-                    supply - k.plateResistance1 * x1 - c1, supply - k.plateResistance2 * x2 - c2);
-                EXPECT_NEAR(x1, u.tubeCurrentScales[i][0] * tp.currents[0], 1e-12);
-                EXPECT_NEAR(x2, u.tubeCurrentScales[i][1] * tp.currents[1], 1e-12);
+                const auto tp = UnitInternals::tables(u)->evaluateTubes(
+                    k.tubePlateConstant, bias - c1 + UnitInternals::gridOffsets(u)[i][0],
+                    bias - c2 + UnitInternals::gridOffsets(u)[i][1], supply - k.plateResistance1 * x1 - c1,
+                    supply - k.plateResistance2 * x2 - c2);
+                EXPECT_NEAR(x1, UnitInternals::tubeCurrentScales(u)[i][0] * tp.currents[0], 1e-12);
+                EXPECT_NEAR(x2, UnitInternals::tubeCurrentScales(u)[i][1] * tp.currents[1], 1e-12);
             }
         }
 }
@@ -169,21 +174,21 @@ TEST(CircuitOperatingPoint, CurrentsSolveTheDcCircuitAndTheSplitBalancesThem)
 TEST(CircuitOperatingPoint, IsSolvedAgainOnlyWhenItsInputsChange)
 {
     CircuitRig rig(48000, sides(0.0, 0.0, 1, 0, 0.0, 5));
-    const double balanced = rig.unit.balancedSplit[0];
-    rig.unit.balancedSplit = {0.3, 0.3}; // a mark the solver would overwrite
+    const double balanced = UnitInternals::balancedSplit(rig.unit)[0];
+    UnitInternals::balancedSplit(rig.unit) = {0.3, 0.3}; // a mark the solver would overwrite
     Settings s = sides(-6.0, 7.0, 3, 0, 0.0, 5);
     rig.unit.applySettings(s);
-    EXPECT_EQ(rig.unit.balancedSplit[0], 0.3);
+    EXPECT_EQ(UnitInternals::balancedSplit(rig.unit)[0], 0.3);
     s.sideA.zero = s.sideB.zero = -1.0;
     rig.unit.applySettings(s);
-    EXPECT_NE(rig.unit.balancedSplit[0], 0.3);
-    EXPECT_NE(rig.unit.balancedSplit[0], balanced); // a new bias, a new balance
-    const double moved = rig.unit.balancedSplit[1];
-    rig.unit.balancedSplit[1] = 0.3;
+    EXPECT_NE(UnitInternals::balancedSplit(rig.unit)[0], 0.3);
+    EXPECT_NE(UnitInternals::balancedSplit(rig.unit)[0], balanced); // a new bias, a new balance
+    const double moved = UnitInternals::balancedSplit(rig.unit)[1];
+    UnitInternals::balancedSplit(rig.unit)[1] = 0.3;
     s = sides(-6.0, 7.0, 3, 0, -1.0, 6); // another seed: new tolerances
     rig.unit.applySettings(s);
-    EXPECT_NE(rig.unit.balancedSplit[1], 0.3);
-    EXPECT_NE(rig.unit.balancedSplit[1], moved);
+    EXPECT_NE(UnitInternals::balancedSplit(rig.unit)[1], 0.3);
+    EXPECT_NE(UnitInternals::balancedSplit(rig.unit)[1], moved);
 }
 
 // The balance control trims the two tubes of a side apart: centred they draw the same rest
@@ -200,8 +205,8 @@ TEST(CircuitOperatingPoint, BalanceTrimsTheTubesRestCurrentsApart)
         Settings s = sides(0.0, 0.0, 1, 0, 0.0, 0xabcULL);
         s.sideA.balance = balance;
         CircuitRig rig(48000, s);
-        const TubeState& ts = rig.unit.tubes[0];
-        return Rest{rig.unit.controls.split[0], (ts.x1 - ts.x2) / (ts.x1 + ts.x2)};
+        const TubeState& ts = UnitInternals::tubes(rig.unit)[0];
+        return Rest{UnitInternals::controls(rig.unit).split[0], (ts.x1 - ts.x2) / (ts.x1 + ts.x2)};
     };
     const Rest centre = rest(0.0);
     EXPECT_NEAR(centre.difference, 0.0, 1e-9);
@@ -287,12 +292,12 @@ TEST(CircuitTiming, ReleaseAfterABurstFollowsTheSidesRcNetwork)
                     return std::array<double, 2>{std::sin(w * n), 0.0};
                 });
         rig.silence(static_cast<int>(0.1 * rig.rate())); // the side chain's filters ring out
-        const double u1 = rig.unit.sideChain[0].controlVoltage;
+        const double u1 = UnitInternals::sideChain(rig.unit)[0].controlVoltage;
         rig.silence(static_cast<int>(0.2 * rig.rate()));
-        const double u2 = rig.unit.sideChain[0].controlVoltage;
+        const double u2 = UnitInternals::sideChain(rig.unit)[0].controlVoltage;
         ASSERT_GT(u2, 0.1);
         const double rc = k.mainResistance[time - 1] * k.mainCapacitance[time - 1] *
-                          rig.unit.settings.toleranceA.timingFactor;
+                          rig.unit.getSettings().toleranceA.timingFactor;
         EXPECT_NEAR(0.2 / std::log(u1 / u2), rc, 1e-3 * rc);
     }
 }
@@ -310,7 +315,7 @@ TEST(CircuitOverload, StaysBoundedAndRecovers)
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, link " << c.link);
         CircuitRig rig(c.rate, sides(0.0, 10.0, 1, c.link));
-        const double x1 = rig.unit.tubes[0].x1;
+        const double x1 = UnitInternals::tubes(rig.unit)[0].x1;
         const int loud = static_cast<int>(0.05 * rig.rate());
         const auto y = rig.run(loud,
                                [](int n)
@@ -331,7 +336,7 @@ TEST(CircuitOverload, StaysBoundedAndRecovers)
         for (size_t i = tail.size() - 1000; i < tail.size(); ++i)
             after = std::max({after, std::abs(tail[i][0]), std::abs(tail[i][1])});
         EXPECT_LT(after, 1e-6);
-        EXPECT_NEAR(rig.unit.tubes[0].x1, x1, 1e-4 * x1);
+        EXPECT_NEAR(UnitInternals::tubes(rig.unit)[0].x1, x1, 1e-4 * x1);
     }
 }
 
@@ -339,7 +344,7 @@ TEST(CircuitOverload, StaysBoundedAndRecovers)
 TEST(CircuitGrid, ConductionStartsJustAboveItsThreshold)
 {
     CircuitRig rig(48000, sides(0.0, 0.0, 1));
-    const Tables& t = *rig.unit.tables;
+    const Tables& t = *UnitInternals::tables(rig.unit);
     const double threshold = t.pairC[0];
     const auto at = conductingGrid(t, threshold);
     EXPECT_EQ(at.value, threshold);
@@ -361,13 +366,14 @@ TEST(CircuitGrid, GridCurrentChargesTheSideChain)
     auto voltageAfter = [](double amplitude)
     {
         CircuitRig rig(48000, sides(0.0, 0.0, 1), 1);
-        rig.unit.controls.thresholdTarget = rig.unit.controls.threshold = {0.0, 0.0};
+        UnitInternals::controls(rig.unit).thresholdTarget =
+            UnitInternals::controls(rig.unit).threshold = {0.0, 0.0};
         const double w = 2.0 * std::numbers::pi * 1000.0 / rig.rate();
         rig.run(static_cast<int>(0.05 * rig.rate()),
                 [&](int n) {
                     return std::array<double, 2>{amplitude * std::sin(w * n), 0.0};
                 });
-        return rig.unit.sideChain[0].controlVoltage;
+        return UnitInternals::sideChain(rig.unit)[0].controlVoltage;
     };
     EXPECT_EQ(voltageAfter(0.1), 0.0);
     EXPECT_GT(voltageAfter(3.0), 0.5);
@@ -388,7 +394,7 @@ TEST(CircuitSideChain, ControlVoltageStaysBelowTheAmplifiersClip)
                 [&](int n) {
                     return std::array<double, 2>{30.0 * std::sin(w * n), 0.0};
                 });
-        largest = std::max(largest, rig.unit.sideChain[0].controlVoltage);
+        largest = std::max(largest, UnitInternals::sideChain(rig.unit)[0].controlVoltage);
     }
     EXPECT_GT(largest, 0.9 * k.sideChainClip);
     EXPECT_LT(largest, k.sideChainClip);
@@ -401,11 +407,12 @@ TEST(CircuitSideChain, ANegativeControlVoltageBiasesNothing)
     {
         CircuitRig rig(48000, sides(0.0, 0.0, 4));
         // No drive: at rest the network stays at 0.
-        rig.unit.controls.thresholdTarget = rig.unit.controls.threshold = {0.0, 0.0};
-        for (SideChainState& s : rig.unit.sideChain)
+        UnitInternals::controls(rig.unit).thresholdTarget =
+            UnitInternals::controls(rig.unit).threshold = {0.0, 0.0};
+        for (SideChainState& s : UnitInternals::sideChain(rig.unit))
         {
             s.controlVoltage = s.vc1 = s.vc2 = voltage;
-            s.iNet = -voltage / rig.unit.settings.circuit.mainResistance[3];
+            s.iNet = -voltage / rig.unit.getSettings().circuit.mainResistance[3];
         }
         const double w = 2.0 * std::numbers::pi * 1000.0 / rig.rate();
         return rig.run(4000,
@@ -422,16 +429,16 @@ TEST(CircuitSideChain, ANegativeControlVoltageBiasesNothing)
 TEST(CircuitSides, AOneChannelUnitNeverFeedsSideB)
 {
     CircuitRig rig(48000, sides(0.0, 10.0, 1, 0), 1);
-    const TubeState restB = rig.unit.tubes[1];
-    const double fieldB = rig.unit.core.field[1];
+    const TubeState restB = UnitInternals::tubes(rig.unit)[1];
+    const double fieldB = UnitInternals::core(rig.unit).field[1];
     const auto y = rig.run(5000, [](int n) { return std::array<double, 2>{0.8 * std::sin(0.01 * n), 0.5}; });
     for (const auto& v : y)
         ASSERT_EQ(v[1], 0.0);
-    EXPECT_EQ(rig.unit.tubes[1].x1, restB.x1);
-    EXPECT_EQ(rig.unit.tubes[1].windingVoltage, restB.windingVoltage);
-    EXPECT_EQ(rig.unit.core.field[1], fieldB);
-    EXPECT_GT(rig.unit.sideChain[0].controlVoltage, 0.1);
-    EXPECT_EQ(rig.unit.sideChain[1].controlVoltage, 0.0);
+    EXPECT_EQ(UnitInternals::tubes(rig.unit)[1].x1, restB.x1);
+    EXPECT_EQ(UnitInternals::tubes(rig.unit)[1].windingVoltage, restB.windingVoltage);
+    EXPECT_EQ(UnitInternals::core(rig.unit).field[1], fieldB);
+    EXPECT_GT(UnitInternals::sideChain(rig.unit)[0].controlVoltage, 0.1);
+    EXPECT_EQ(UnitInternals::sideChain(rig.unit)[1].controlVoltage, 0.0);
 }
 
 // Linked, side A's side chain hears both drives and sets both sides' bias: a loud side B alone
@@ -448,12 +455,13 @@ TEST(CircuitSides, LinkedSidesShareSideAsControlVoltage)
                                });
         if (link == 1)
         {
-            EXPECT_EQ(rig.unit.sideChain[1].controlVoltage, 0.0);
-            EXPECT_GT(rig.unit.sideChain[0].controlVoltage, 1.0);
+            EXPECT_EQ(UnitInternals::sideChain(rig.unit)[1].controlVoltage, 0.0);
+            EXPECT_GT(UnitInternals::sideChain(rig.unit)[0].controlVoltage, 1.0);
         }
         else
         {
-            EXPECT_GT(rig.unit.sideChain[1].controlVoltage, 10.0 * rig.unit.sideChain[0].controlVoltage);
+            EXPECT_GT(UnitInternals::sideChain(rig.unit)[1].controlVoltage,
+                      10.0 * UnitInternals::sideChain(rig.unit)[0].controlVoltage);
         }
         return decibels(rmsOfLastHalf(y, 0));
     };

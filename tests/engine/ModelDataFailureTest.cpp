@@ -59,7 +59,7 @@ TEST(ModelDataFailure, LeavesTheEnginePassingAudioThroughUntouched)
 
         MuLimiter engine;
         prepareWith(engine, *bad);
-        EXPECT_FALSE(engine.getUnits()[0].prepared);
+        EXPECT_FALSE(engine.getUnits()[0].isPrepared());
         EXPECT_EQ(processTone(engine), input);
     }
 

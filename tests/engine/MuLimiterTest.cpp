@@ -1,5 +1,6 @@
 #include "engine/MuLimiter.h"
 #include "support/EngineInternals.h"
+#include "support/UnitInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 namespace
 {
 using brivane::MuLimiter;
+using brivane::UnitInternals;
 using Set = juce::AudioChannelSet;
 
 constexpr float rmsFactor = 1.1107208f;
@@ -207,8 +209,8 @@ TEST(MuLimiterBlock, StereoComesOutDelayedByTheLatency)
         const int latency = rate <= 60000.0 ? 51 : 0;
         MuLimiter engine;
         engine.prepare(Set::stereo(), rate);
-        ASSERT_EQ(brivane::EngineInternals::units(engine)[0].latency, latency);
-        ASSERT_EQ(brivane::EngineInternals::units(engine)[0].factor, latency > 0 ? 4 : 1);
+        ASSERT_EQ(brivane::EngineInternals::units(engine)[0].getLatency(), latency);
+        ASSERT_EQ(brivane::EngineInternals::units(engine)[0].getFactor(), latency > 0 ? 4 : 1);
 
         const int length = static_cast<int>(0.25 * rate);
         const double frequencies[2] = {2000.0, 5000.0};
@@ -494,8 +496,8 @@ TEST(MuLimiterBlend, LatVertRampsOver40SamplesAndDecodesOneLatencyLater)
             ASSERT_NEAR(out[0][static_cast<size_t>(n)], y0, 1e-6) << "sample " << n;
             ASSERT_NEAR(out[1][static_cast<size_t>(n)], y1, 1e-6) << "sample " << n;
         }
-        EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendPosition, 40);
-        EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendCountdown, 0);
+        EXPECT_EQ(UnitInternals::blend(brivane::EngineInternals::units(engine)[0]).blendPosition, 40);
+        EXPECT_EQ(UnitInternals::blend(brivane::EngineInternals::units(engine)[0]).blendCountdown, 0);
     }
 }
 
@@ -507,10 +509,10 @@ TEST(MuLimiterBlend, StartsEngagedWhenTheFirstBlockIsLatVert)
     p.link = 2;
     Block block(2, 64);
     run(engine, block, p);
-    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendPosition, 40);
-    for (int v : brivane::EngineInternals::units(engine)[0].blend.blendRing)
+    EXPECT_EQ(UnitInternals::blend(brivane::EngineInternals::units(engine)[0]).blendPosition, 40);
+    for (int v : UnitInternals::blend(brivane::EngineInternals::units(engine)[0]).blendRing)
         EXPECT_EQ(v, 40);
-    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].blend.blendCountdown, 0);
+    EXPECT_EQ(UnitInternals::blend(brivane::EngineInternals::units(engine)[0]).blendCountdown, 0);
 }
 
 //==============================================================================
@@ -700,9 +702,10 @@ TEST(MuLimiterSettings, NotANumberParametersRebuildEveryBlock)
         engine.prepare(Set::stereo(), 48000.0);
         Block block(2, 32);
         run(engine, block, p);
-        brivane::EngineInternals::units(engine)[0].controls.outputGainTarget[0] = 123.0;
+        UnitInternals::controls(brivane::EngineInternals::units(engine)[0]).outputGainTarget[0] = 123.0;
         run(engine, block, p);
-        return brivane::EngineInternals::units(engine)[0].controls.outputGainTarget[0] != 123.0;
+        return UnitInternals::controls(brivane::EngineInternals::units(engine)[0]).outputGainTarget[0] !=
+               123.0;
     };
     EXPECT_FALSE(rebuilds({}));
     for (const auto& c : cases)
@@ -763,7 +766,7 @@ TEST(MuLimiterSettings, AChangeOfAnyOneFieldRebuildsTheUnits)
             if (engine.getGroups()[i].lfe)
                 continue;
             const brivane::mu::Settings expected = MuLimiter::buildSettings(p, engine.getGroups()[i]);
-            const brivane::mu::Settings& held = brivane::EngineInternals::units(engine)[i].settings;
+            const brivane::mu::Settings& held = brivane::EngineInternals::units(engine)[i].getSettings();
             EXPECT_TRUE(sameSide(held.sideA, expected.sideA)) << "group " << i;
             EXPECT_TRUE(sameSide(held.sideB, expected.sideB)) << "group " << i;
             EXPECT_TRUE(sameTolerance(held.toleranceA, expected.toleranceA)) << "group " << i;
@@ -790,22 +793,25 @@ TEST(MuLimiterSettings, ControlsGlideToTheirTargetsWithTheSmoothingTime)
         Block block(2, 64);
         run(engine, block, p);
         const brivane::mu::Unit& u = brivane::EngineInternals::units(engine)[0];
-        const auto start = std::array{u.controls.inputGain[0], u.controls.threshold[0],
-                                      u.controls.zeroVoltage[0], u.controls.split[1]};
+        const auto start =
+            std::array{UnitInternals::controls(u).inputGain[0], UnitInternals::controls(u).threshold[0],
+                       UnitInternals::controls(u).zeroVoltage[0], UnitInternals::controls(u).split[1]};
         p.inputA = -12;
         p.thresholdA = 8;
         p.zeroA = -2;
         p.balanceB = 6;
         run(engine, block, p); // the targets are set when the block starts
-        const auto target = std::array{u.controls.inputGainTarget[0], u.controls.thresholdTarget[0],
-                                       u.controls.zeroVoltageTarget[0], u.controls.splitTarget[1]};
-        const brivane::mu::Circuit& k = u.settings.circuit;
+        const auto target = std::array{
+            UnitInternals::controls(u).inputGainTarget[0], UnitInternals::controls(u).thresholdTarget[0],
+            UnitInternals::controls(u).zeroVoltageTarget[0], UnitInternals::controls(u).splitTarget[1]};
+        const brivane::mu::Circuit& k = u.getSettings().circuit;
         const double c = 1.0 - std::exp(-1.0 / (k.smoothingTime * rate));
         for (int blocks = 1; blocks <= 40; ++blocks)
         {
             const double remaining = std::pow(1.0 - c, 64.0 * blocks);
-            const auto now = std::array{u.controls.inputGain[0], u.controls.threshold[0],
-                                        u.controls.zeroVoltage[0], u.controls.split[1]};
+            const auto now =
+                std::array{UnitInternals::controls(u).inputGain[0], UnitInternals::controls(u).threshold[0],
+                           UnitInternals::controls(u).zeroVoltage[0], UnitInternals::controls(u).split[1]};
             const char* names[] = {"input gain", "threshold", "zero", "split"};
             for (size_t i = 0; i < 4; ++i)
             {
@@ -814,9 +820,9 @@ TEST(MuLimiterSettings, ControlsGlideToTheirTargetsWithTheSmoothingTime)
                             1e-9 * std::abs(start[i] - target[i]))
                     << names[i] << " after " << 64 * blocks << " samples";
             }
-            const double s = u.controls.split[1];
+            const double s = UnitInternals::controls(u).split[1];
             const double h = k.cathodeResistance + k.balanceResistance * s * (1.0 - s);
-            const auto& sc = u.splitCoefficients[1];
+            const auto& sc = UnitInternals::splitCoefficients(u)[1];
             ASSERT_NEAR(sc.h, h, 1e-12 * h);
             ASSERT_NEAR(sc.w1, s * k.splitVoltage, 1e-12);
             ASSERT_NEAR(sc.w2, (1.0 - s) * k.splitVoltage, 1e-12);
@@ -833,17 +839,19 @@ TEST(MuLimiterSettings, OnlyANewNoiseSeedReseedsTheGenerators)
     p.noiseSeed = 5;
     Block block(2, 16);
     run(engine, block, p);
-    const uint32_t base = brivane::EngineInternals::units(engine)[0].noise.noiseSeedBase;
+    const uint32_t base = UnitInternals::noise(brivane::EngineInternals::units(engine)[0]).noiseSeedBase;
     EXPECT_EQ(base, 0x1234567u + 5u);
-    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noise.noiseState[1], base ^ 0x8e9ba8a8u);
+    EXPECT_EQ(UnitInternals::noise(brivane::EngineInternals::units(engine)[0]).noiseState[1],
+              base ^ 0x8e9ba8a8u);
 
-    brivane::EngineInternals::units(engine)[0].noise.noiseState = {1, 2};
+    UnitInternals::noise(brivane::EngineInternals::units(engine)[0]).noiseState = {1, 2};
     p.inputA = -10; // a change of another field keeps the generators running
     run(engine, block, p);
-    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noise.noiseState[0], 1u);
+    EXPECT_EQ(UnitInternals::noise(brivane::EngineInternals::units(engine)[0]).noiseState[0], 1u);
     p.noiseSeed = (int64_t{3} << 32) | 9;
     run(engine, block, p);
-    EXPECT_EQ(brivane::EngineInternals::units(engine)[0].noise.noiseSeedBase, 0x1234567u + (3u ^ 9u));
+    EXPECT_EQ(UnitInternals::noise(brivane::EngineInternals::units(engine)[0]).noiseSeedBase,
+              0x1234567u + (3u ^ 9u));
     EXPECT_EQ(MuLimiter::groupSeedBase(1), 0x9f5abf20u);
 }
 
@@ -864,7 +872,7 @@ TEST(MuLimiterRate, LatencyIsThatOfTheOversampledUnits)
         {
             brivane::mu::Unit unit;
             unit.prepare(2, 0, c.rate);
-            EXPECT_EQ(unit.latency, c.latency) << c.rate;
+            EXPECT_EQ(unit.getLatency(), c.latency) << c.rate;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "engine/mu/Unit.h"
 
 #include "support/EngineInternals.h"
+#include "support/UnitInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -298,7 +299,7 @@ TEST(FastForms, OversampledBlocksGiveTheSampleBySampleBits)
             Unit perSample, inBlocks;
             for (Unit* u : {&perSample, &inBlocks})
             {
-                u->settings = s;
+                UnitInternals::settings(*u) = s;
                 u->prepare(channels, 0x1234567u, 48000.0);
             }
 
@@ -329,10 +330,12 @@ TEST(FastForms, OversampledBlocksGiveTheSampleBySampleBits)
                     {
                         perSample.smoothControls();
                         const auto out = perSample.oversampledSample(a[(size_t)n], b[(size_t)n]);
-                        ASSERT_TRUE(sameBits(out[0] * perSample.controls.outputGain[0], outA[(size_t)n]))
+                        ASSERT_TRUE(sameBits(out[0] * UnitInternals::controls(perSample).outputGain[0],
+                                             outA[(size_t)n]))
                             << channels << " channels, link " << link << ", sample " << n;
                         if (channels == 2)
-                            ASSERT_TRUE(sameBits(out[1] * perSample.controls.outputGain[1], outB[(size_t)n]));
+                            ASSERT_TRUE(sameBits(out[1] * UnitInternals::controls(perSample).outputGain[1],
+                                                 outB[(size_t)n]));
                     }
                 }
             }

@@ -2,6 +2,8 @@
 #include "engine/MuLimiter.h"
 #include "engine/mu/Unit.h"
 
+#include "support/UnitInternals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 namespace
 {
 using brivane::MuLimiter;
+using brivane::UnitInternals;
 using brivane::mu::Circuit;
 using brivane::mu::Settings;
 using brivane::mu::Tolerance;
@@ -231,12 +234,13 @@ TEST(SettingsTargets, ControlsMapThroughTheirTapers)
         for (int side = 0; side < 2; ++side)
         {
             const Tolerance& tol = side == 0 ? s.toleranceA : s.toleranceB;
-            EXPECT_NEAR(unit.controls.inputGainTarget[side], std::pow(10.0, c.inputDb / 20), 1e-12);
-            EXPECT_NEAR(unit.controls.outputGainTarget[side],
+            EXPECT_NEAR(UnitInternals::controls(unit).inputGainTarget[side], std::pow(10.0, c.inputDb / 20),
+                        1e-12);
+            EXPECT_NEAR(UnitInternals::controls(unit).outputGainTarget[side],
                         std::pow(10.0, (c.outputDb + tol.outputOffsetDb) / 20), 1e-12);
-            EXPECT_NEAR(unit.controls.thresholdTarget[side],
+            EXPECT_NEAR(UnitInternals::controls(unit).thresholdTarget[side],
                         c.threshold * std::pow(10.0, tol.thresholdOffsetDb / 20), 1e-12);
-            EXPECT_EQ(unit.controls.zeroVoltageTarget[side], c.zero);
+            EXPECT_EQ(UnitInternals::controls(unit).zeroVoltageTarget[side], c.zero);
         }
     }
 }
@@ -252,9 +256,11 @@ TEST(SettingsTargets, LinkedSideBFollowsSideAWithItsOwnTolerance)
     s.toleranceB = Tolerance::fromSeed(9, 1);
     s.link = 1;
     unit.applySettings(s);
-    EXPECT_EQ(unit.controls.inputGainTarget[1], unit.controls.inputGainTarget[0]);
-    EXPECT_EQ(unit.controls.zeroVoltageTarget[1], -1.0);
-    EXPECT_NEAR(unit.controls.outputGainTarget[1] / unit.controls.outputGainTarget[0],
+    EXPECT_EQ(UnitInternals::controls(unit).inputGainTarget[1],
+              UnitInternals::controls(unit).inputGainTarget[0]);
+    EXPECT_EQ(UnitInternals::controls(unit).zeroVoltageTarget[1], -1.0);
+    EXPECT_NEAR(UnitInternals::controls(unit).outputGainTarget[1] /
+                    UnitInternals::controls(unit).outputGainTarget[0],
                 std::pow(10.0, (s.toleranceB.outputOffsetDb - s.toleranceA.outputOffsetDb) / 20), 1e-12);
 }
 
@@ -274,20 +280,21 @@ TEST(SettingsTargets, PreparationChoosesFactorLatencyAndHostRateCoefficients)
         SCOPED_TRACE(c.rate);
         brivane::mu::Unit unit;
         unit.prepare(1, 7, c.rate);
-        EXPECT_EQ(unit.factor, c.factor);
-        EXPECT_EQ(unit.latency, c.latency);
-        EXPECT_EQ(unit.channels, 1);
-        EXPECT_DOUBLE_EQ(unit.oversampledRate, c.factor * c.rate);
+        EXPECT_EQ(unit.getFactor(), c.factor);
+        EXPECT_EQ(unit.getLatency(), c.latency);
+        EXPECT_EQ(unit.channelCount(), 1);
+        EXPECT_DOUBLE_EQ(UnitInternals::oversampledRate(unit), c.factor * c.rate);
         // The smoothing reaches 1 - 1/e of a step after the smoothing time.
-        EXPECT_NEAR(1.0 - std::pow(1.0 - unit.controls.smoothingCoefficient, k.smoothingTime * c.rate),
+        EXPECT_NEAR(1.0 - std::pow(1.0 - UnitInternals::controls(unit).smoothingCoefficient,
+                                   k.smoothingTime * c.rate),
                     1.0 - std::exp(-1.0), 1e-9);
         // The noise low-pass pole corresponds to the noise cutoff.
-        EXPECT_NEAR(-std::log(unit.noise.noiseCoefficient) * c.rate / (2 * std::numbers::pi), k.noiseCutoff,
-                    1e-6);
-        EXPECT_EQ(unit.noise.noiseLevel, 0.0);
-        EXPECT_EQ(unit.hum.humAmplitude, 0.0);
-        EXPECT_EQ(unit.noise.noiseState[0], 7u);
-        EXPECT_EQ(unit.noise.noiseState[1], 7u ^ 0x8e9ba8a8u);
+        EXPECT_NEAR(-std::log(UnitInternals::noise(unit).noiseCoefficient) * c.rate / (2 * std::numbers::pi),
+                    k.noiseCutoff, 1e-6);
+        EXPECT_EQ(UnitInternals::noise(unit).noiseLevel, 0.0);
+        EXPECT_EQ(UnitInternals::hum(unit).humAmplitude, 0.0);
+        EXPECT_EQ(UnitInternals::noise(unit).noiseState[0], 7u);
+        EXPECT_EQ(UnitInternals::noise(unit).noiseState[1], 7u ^ 0x8e9ba8a8u);
     }
 }
 

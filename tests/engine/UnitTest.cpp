@@ -1,6 +1,7 @@
 #include "engine/mu/Unit.h"
 #include "engine/MuLimiter.h"
 #include "support/EngineInternals.h"
+#include "support/UnitInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ struct UnitFixture : testing::Test
     Unit unit;
     void prepare(int channels, double rate, const Settings& s)
     {
-        unit.settings = s;
+        UnitInternals::settings(unit) = s;
         unit.prepare(channels, 0x1234567u, rate);
     }
 };
@@ -48,16 +49,16 @@ TEST_F(UnitFixture, TimingNetworksFollowEachSidesPositionAndTolerance)
     for (const Case c : {Case{1, 6, 0, 5}, {0, 9, 0, 5}, {-3, 4, 0, 3}, {5, 2, 4, 1}})
     {
         unit.applySettings(settingsWith(0, c.timeA, c.timeB, 0xfeedULL));
-        EXPECT_EQ(unit.timeIndex[0], c.indexA);
-        EXPECT_EQ(unit.timeIndex[1], c.indexB);
+        EXPECT_EQ(UnitInternals::timeIndex(unit)[0], c.indexA);
+        EXPECT_EQ(UnitInternals::timeIndex(unit)[1], c.indexB);
         const double T = 1.0 / (4 * 48000.0);
         for (int s = 0; s < 2; ++s)
         {
             const int p = s == 0 ? c.indexA : c.indexB;
-            const double tf =
-                s == 0 ? unit.settings.toleranceA.timingFactor : unit.settings.toleranceB.timingFactor;
+            const double tf = s == 0 ? unit.getSettings().toleranceA.timingFactor
+                                     : unit.getSettings().toleranceB.timingFactor;
             // The side's own components; how they release is the side chain's own test.
-            const TimingNetwork& n = unit.timing[static_cast<size_t>(s)];
+            const TimingNetwork& n = UnitInternals::timing(unit)[static_cast<size_t>(s)];
             EXPECT_DOUBLE_EQ(n.c, k.mainCapacitance[p] * tf);
             EXPECT_DOUBLE_EQ(n.gMain, 1.0 / k.mainResistance[p]);
             EXPECT_EQ(n.branch1, k.branch1Resistance[p] > 0);
@@ -66,7 +67,8 @@ TEST_F(UnitFixture, TimingNetworksFollowEachSidesPositionAndTolerance)
                 EXPECT_DOUBLE_EQ(n.k1, T / 2 / (k.branch1Capacitance * tf));
         }
     }
-    EXPECT_NE(unit.timingFactor[0], unit.timingFactor[1]); // each side has its own spread
+    EXPECT_NE(UnitInternals::timingFactor(unit)[0],
+              UnitInternals::timingFactor(unit)[1]); // each side has its own spread
 }
 
 // Linking merges the two charges into side A's combined network and starts the bias fade;
@@ -75,42 +77,42 @@ TEST_F(UnitFixture, LinkingMergesAndUnlinkingSplitsTheSideChains)
 {
     const Circuit k;
     prepare(2, 48000.0, settingsWith(0, 4, 1));
-    ASSERT_FALSE(unit.wasLinked);
-    unit.sideChain[0].controlVoltage = 10.0;
-    unit.sideChain[1].controlVoltage = 2.0;
-    unit.sideChain[0].iNet = -1e-5;
-    unit.sideChain[1].iNet = -2e-5;
+    ASSERT_FALSE(UnitInternals::wasLinked(unit));
+    UnitInternals::sideChain(unit)[0].controlVoltage = 10.0;
+    UnitInternals::sideChain(unit)[1].controlVoltage = 2.0;
+    UnitInternals::sideChain(unit)[0].iNet = -1e-5;
+    UnitInternals::sideChain(unit)[1].iNet = -2e-5;
 
     unit.applySettings(settingsWith(1, 4, 1));
     const double cA = k.mainCapacitance[3], cB = k.mainCapacitance[3]; // linked: B follows A's time
     const double merged = (cA * 10.0 + cB * 2.0) / (cA + cB);
-    EXPECT_DOUBLE_EQ(unit.sideChain[0].controlVoltage, merged);
-    EXPECT_DOUBLE_EQ(unit.sideChain[0].iNet, -3e-5);
-    EXPECT_EQ(unit.linkFadeCountdown, 4 * 40);
-    EXPECT_DOUBLE_EQ(unit.linkFadeDifference[0], 10.0 - merged);
-    EXPECT_DOUBLE_EQ(unit.linkFadeDifference[1], 2.0 - merged);
+    EXPECT_DOUBLE_EQ(UnitInternals::sideChain(unit)[0].controlVoltage, merged);
+    EXPECT_DOUBLE_EQ(UnitInternals::sideChain(unit)[0].iNet, -3e-5);
+    EXPECT_EQ(UnitInternals::linkFadeCountdown(unit), 4 * 40);
+    EXPECT_DOUBLE_EQ(UnitInternals::linkFadeDifference(unit)[0], 10.0 - merged);
+    EXPECT_DOUBLE_EQ(UnitInternals::linkFadeDifference(unit)[1], 2.0 - merged);
     // Side A's network now holds both sides' parts in parallel.
-    EXPECT_DOUBLE_EQ(unit.timing[0].c, 2 * cA);
-    EXPECT_DOUBLE_EQ(unit.timing[0].gMain, 2.0 / k.mainResistance[3]);
+    EXPECT_DOUBLE_EQ(UnitInternals::timing(unit)[0].c, 2 * cA);
+    EXPECT_DOUBLE_EQ(UnitInternals::timing(unit)[0].gMain, 2.0 / k.mainResistance[3]);
 
     unit.applySettings(settingsWith(1, 4, 1)); // no transition: nothing moves
-    EXPECT_DOUBLE_EQ(unit.sideChain[0].controlVoltage, merged);
-    EXPECT_EQ(unit.linkFadeCountdown, 4 * 40);
+    EXPECT_DOUBLE_EQ(UnitInternals::sideChain(unit)[0].controlVoltage, merged);
+    EXPECT_EQ(UnitInternals::linkFadeCountdown(unit), 4 * 40);
 
     unit.applySettings(settingsWith(0, 4, 1));
-    EXPECT_DOUBLE_EQ(unit.sideChain[1].controlVoltage, merged);
-    EXPECT_DOUBLE_EQ(unit.sideChain[0].iNet + unit.sideChain[1].iNet, -3e-5);
-    EXPECT_DOUBLE_EQ(unit.timing[0].c, k.mainCapacitance[3]);
+    EXPECT_DOUBLE_EQ(UnitInternals::sideChain(unit)[1].controlVoltage, merged);
+    EXPECT_DOUBLE_EQ(UnitInternals::sideChain(unit)[0].iNet + UnitInternals::sideChain(unit)[1].iNet, -3e-5);
+    EXPECT_DOUBLE_EQ(UnitInternals::timing(unit)[0].c, k.mainCapacitance[3]);
 }
 
 TEST_F(UnitFixture, AOneChannelUnitNeverLinks)
 {
     prepare(1, 48000.0, settingsWith(0, 1, 1));
-    unit.sideChain[0].controlVoltage = 3.0;
+    UnitInternals::sideChain(unit)[0].controlVoltage = 3.0;
     unit.applySettings(settingsWith(1, 1, 1));
-    EXPECT_FALSE(unit.wasLinked);
-    EXPECT_EQ(unit.sideChain[0].controlVoltage, 3.0);
-    EXPECT_EQ(unit.linkFadeCountdown, 0);
+    EXPECT_FALSE(UnitInternals::wasLinked(unit));
+    EXPECT_EQ(UnitInternals::sideChain(unit)[0].controlVoltage, 3.0);
+    EXPECT_EQ(UnitInternals::linkFadeCountdown(unit), 0);
 }
 
 // After reset the round trip starts from empty histories: the same input gives the output of a
@@ -134,13 +136,14 @@ TEST_F(UnitFixture, ResetEmptiesTheRoundTripAndDischargesTheSideChains)
         const auto fresh = run(unit);
         for (int n = 0; n < 37; ++n)
             unit.oversampledSample(0.9, -0.9);
-        unit.sideChain[0].controlVoltage = unit.sideChain[1].controlVoltage = 5.0;
-        unit.linkFadeCountdown = 7;
+        UnitInternals::sideChain(unit)[0].controlVoltage = UnitInternals::sideChain(unit)[1].controlVoltage =
+            5.0;
+        UnitInternals::linkFadeCountdown(unit) = 7;
         unit.reset();
-        EXPECT_EQ(unit.sideChain[0].controlVoltage, 0.0);
-        EXPECT_EQ(unit.sideChain[1].controlVoltage, 0.0);
-        EXPECT_EQ(unit.linkFadeCountdown, 0);
-        EXPECT_EQ(unit.oversampler.pendingHalfRate[0], 0.0);
+        EXPECT_EQ(UnitInternals::sideChain(unit)[0].controlVoltage, 0.0);
+        EXPECT_EQ(UnitInternals::sideChain(unit)[1].controlVoltage, 0.0);
+        EXPECT_EQ(UnitInternals::linkFadeCountdown(unit), 0);
+        EXPECT_EQ(UnitInternals::oversampler(unit).pendingHalfRate[0], 0.0);
         EXPECT_EQ(run(unit), fresh) << channels << " channels";
         if (channels == 1)
             for (size_t i = 1; i < fresh.size(); i += 2)
@@ -153,14 +156,15 @@ TEST_F(UnitFixture, PreparingAcquiresTheSharedTables)
     // Before it is prepared a unit reads default tables: settings apply, the meter reads 0.
     unit.applySettings(settingsWith(1, 3, 3));
     EXPECT_EQ(unit.meterGainReduction(0), 0.0f);
-    EXPECT_EQ(unit.sharedTables, nullptr);
+    EXPECT_EQ(UnitInternals::sharedTables(unit), nullptr);
 
     prepare(2, 48000.0, settingsWith(1, 2, 2));
-    ASSERT_NE(unit.tables, nullptr);
-    EXPECT_EQ(unit.tables, unit.sharedTables.get());
+    ASSERT_NE(UnitInternals::tables(unit), nullptr);
+    EXPECT_EQ(UnitInternals::tables(unit), UnitInternals::sharedTables(unit).get());
     Unit other;
     other.prepare(1, 0, 96000.0);
-    EXPECT_EQ(other.tables, unit.tables); // one set for every unit with these constants
+    EXPECT_EQ(UnitInternals::tables(other),
+              UnitInternals::tables(unit)); // one set for every unit with these constants
 }
 
 //==============================================================================
@@ -200,7 +204,7 @@ TEST_F(UnitFixture, RoundTripIsTheLatencyAndTheDesignedPassband)
     {
         SCOPED_TRACE(rate);
         prepare(2, rate, settingsWith(0, 1, 1));
-        ASSERT_EQ(unit.latency, 51);
+        ASSERT_EQ(unit.getLatency(), 51);
         auto signal = [&](int n, int side, bool filtered)
         {
             double v = 0;
@@ -216,7 +220,8 @@ TEST_F(UnitFixture, RoundTripIsTheLatencyAndTheDesignedPassband)
             for (int side = 0; side < 2; ++side)
             {
                 const double x = static_cast<float>(signal(n, side, false)); // host samples are floats
-                const double y = unit.oversampler.downsample(side, unit.oversampler.upsample(side, x));
+                const double y = UnitInternals::oversampler(unit).downsample(
+                    side, UnitInternals::oversampler(unit).upsample(side, x));
                 // Float taps and histories leave a few 1e-7; the alias images lie some 90 dB down.
                 if (n >= settle)
                     ASSERT_NEAR(y, signal(n - Unit::oversampledLatency, side, true), 2e-6)
@@ -234,7 +239,8 @@ TEST_F(UnitFixture, AnImpulseComesBackCentredOnTheLatency)
     double sum = 0;
     for (int n = 0; n < 2 * Unit::oversampledLatency + 10; ++n)
     {
-        response.push_back(unit.oversampler.downsample(0, unit.oversampler.upsample(0, n == 0 ? 1.0 : 0.0)));
+        response.push_back(UnitInternals::oversampler(unit).downsample(
+            0, UnitInternals::oversampler(unit).upsample(0, n == 0 ? 1.0 : 0.0)));
         sum += response.back();
     }
     const auto peak = std::max_element(response.begin(), response.end(),
@@ -263,9 +269,9 @@ TEST(UnitBlocks, AnEmptyRunLeavesTheUnitAsItWas)
         in[n] = 0.5 * std::sin(0.3 * (double)n);
     touched.oversampledBlock(in.data(), in.data(), 64, outA.data(), outB.data());
     untouched.oversampledBlock(in.data(), in.data(), 64, refA.data(), refB.data());
-    const std::array<double, 2> pending = touched.oversampler.pendingHalfRate;
+    const std::array<double, 2> pending = UnitInternals::oversampler(touched).pendingHalfRate;
     touched.oversampledBlock(in.data(), in.data(), 0, outA.data(), outB.data());
-    EXPECT_EQ(touched.oversampler.pendingHalfRate, pending);
+    EXPECT_EQ(UnitInternals::oversampler(touched).pendingHalfRate, pending);
     touched.oversampledBlock(in.data(), in.data(), 64, outA.data(), outB.data());
     untouched.oversampledBlock(in.data(), in.data(), 64, refA.data(), refB.data());
     EXPECT_EQ(outA, refA);
@@ -292,16 +298,17 @@ TEST(UnitMeters, GainReductionReadsTheMeterLawAtTheControlVoltage)
         engine.takeReadings();
 
         mu::Unit& unit = brivane::EngineInternals::units(engine)[0];
-        unit.sideChain[0].controlVoltage = c.voltageA;
-        unit.sideChain[1].controlVoltage = c.voltageB;
+        UnitInternals::sideChain(unit)[0].controlVoltage = c.voltageA;
+        UnitInternals::sideChain(unit)[1].controlVoltage = c.voltageB;
         engine.process(channels, 2, 64, p); // one sub-block: the reading is taken after it
         const auto r = engine.takeReadings();
-        const Tables& t = *unit.tables;
+        const Tables& t = *UnitInternals::tables(unit);
         const auto law = [&t](double v)
         { return static_cast<float>(t.curves[Tables::meterCurve].value(std::max(v, 0.0))); };
         // Silence lets a positive voltage only decay a little over the sub-block (a negative one
         // draws current through the rectifier).
-        const double vA = unit.sideChain[0].controlVoltage, vB = unit.sideChain[1].controlVoltage;
+        const double vA = UnitInternals::sideChain(unit)[0].controlVoltage,
+                     vB = UnitInternals::sideChain(unit)[1].controlVoltage;
         if (c.voltageA > 0)
             EXPECT_NEAR(vA, c.voltageA, 0.05 * c.voltageA);
         const float gA = law(vA);
@@ -343,51 +350,58 @@ TEST(UnitDesign, FiltersTubesAndWindingFollowTheConstantsAndTheTolerance)
 {
     const Circuit k;
     Unit neutral;
-    neutral.settings = settingsWith(0, 1, 1);
+    UnitInternals::settings(neutral) = settingsWith(0, 1, 1);
     neutral.prepare(2, 0x1234567u, 48000.0);
     for (const uint64_t seed : {0ULL, 0x5eedULL, 0xfeedULL})
         for (const double rate : {44100.0, 96000.0})
         {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " at " << rate);
             Unit unit;
-            unit.settings = settingsWith(0, 1, 1, seed);
+            UnitInternals::settings(unit) = settingsWith(0, 1, 1, seed);
             unit.prepare(2, 0x1234567u, rate);
-            const double fo = unit.oversampledRate;
+            const double fo = UnitInternals::oversampledRate(unit);
             for (size_t s = 0; s < 2; ++s)
             {
                 SCOPED_TRACE(testing::Message() << "side " << s);
-                const Tolerance& tol = s == 0 ? unit.settings.toleranceA : unit.settings.toleranceB;
+                const Tolerance& tol = s == 0 ? unit.getSettings().toleranceA : unit.getSettings().toleranceB;
                 const double l = tol.transformerFactor;
                 const double input = k.dividerR1 * k.dividerR2 / (k.dividerR1 + k.dividerR2) /
                                      (2.0 * std::numbers::pi * k.couplingInductance * l);
                 const double corner = 1.0 / std::sqrt(2.0); // met to 1.5e-13
-                EXPECT_NEAR(highPassGain(unit.inputHighPass[s], input, fo), corner, 1e-12);
-                EXPECT_NEAR(highPassGain(unit.sideChainHighPass1[s], unit.tables->pairB[1] / l, fo), corner,
-                            1e-12);
-                EXPECT_NEAR(highPassGain(unit.sideChainHighPass2[s], k.sideChainCorner2, fo), corner, 1e-12);
-                EXPECT_NEAR(highPassGain(unit.sideChainHighPass3[s], k.sideChainCorner3, fo), corner, 1e-12);
+                EXPECT_NEAR(highPassGain(UnitInternals::inputHighPass(unit)[s], input, fo), corner, 1e-12);
+                EXPECT_NEAR(highPassGain(UnitInternals::sideChainHighPass1(unit)[s],
+                                         UnitInternals::tables(unit)->pairB[1] / l, fo),
+                            corner, 1e-12);
+                EXPECT_NEAR(highPassGain(UnitInternals::sideChainHighPass2(unit)[s], k.sideChainCorner2, fo),
+                            corner, 1e-12);
+                EXPECT_NEAR(highPassGain(UnitInternals::sideChainHighPass3(unit)[s], k.sideChainCorner3, fo),
+                            corner, 1e-12);
 
                 const double m = (tol.tubeFactor - 1.0) / 2.0 + k.tubeMismatch;
-                EXPECT_NEAR(unit.tubeCurrentScales[s][0] / unit.tubeCurrentScales[s][1],
+                EXPECT_NEAR(UnitInternals::tubeCurrentScales(unit)[s][0] /
+                                UnitInternals::tubeCurrentScales(unit)[s][1],
                             (2.0 + m) / (2.0 - m), 1e-15);
-                EXPECT_NEAR(unit.tubeCurrentScales[s][0] + unit.tubeCurrentScales[s][1], 2.0 * k.tubeScale,
-                            1e-14);
+                EXPECT_NEAR(UnitInternals::tubeCurrentScales(unit)[s][0] +
+                                UnitInternals::tubeCurrentScales(unit)[s][1],
+                            2.0 * k.tubeScale, 1e-14);
 
                 // The winding at rest, against an untoleranced one at its own rest: the tubes' other
                 // rest currents leave at most 1.4e-3.
-                EXPECT_NEAR(unit.core.inverseInductance[s] * l / neutral.core.inverseInductance[s], 1.0,
-                            3e-3);
+                EXPECT_NEAR(UnitInternals::core(unit).inverseInductance[s] * l /
+                                UnitInternals::core(neutral).inverseInductance[s],
+                            1.0, 3e-3);
             }
-            EXPECT_DOUBLE_EQ(unit.asymmetry[0], 1.0 + k.windingAsymmetry);
-            EXPECT_DOUBLE_EQ(unit.asymmetry[1], 1.0 - k.windingAsymmetry);
+            EXPECT_DOUBLE_EQ(UnitInternals::asymmetry(unit)[0], 1.0 + k.windingAsymmetry);
+            EXPECT_DOUBLE_EQ(UnitInternals::asymmetry(unit)[1], 1.0 - k.windingAsymmetry);
 
             struct Resonance
             {
                 const ResonanceFilter& filter;
                 double frequency, quality;
             };
-            for (const Resonance r : {Resonance{unit.resonance1, k.resonance1Frequency, k.resonance1Quality},
-                                      Resonance{unit.resonance2, k.resonance2Frequency, k.resonance2Quality}})
+            for (const Resonance r :
+                 {Resonance{UnitInternals::resonance1(unit), k.resonance1Frequency, k.resonance1Quality},
+                  Resonance{UnitInternals::resonance2(unit), k.resonance2Frequency, k.resonance2Quality}})
                 for (const double f : {1000.0, 5000.0, 10000.0, 20000.0})
                 {
                     const double x = f / r.frequency;
@@ -411,15 +425,15 @@ TEST(UnitLinkFade, EachSidesBiasRampsToTheMergedVoltageOver40HostSamples)
     {
         SCOPED_TRACE(rate);
         Unit base;
-        base.settings = settingsWith(0, 4, 4);
+        UnitInternals::settings(base) = settingsWith(0, 4, 4);
         base.prepare(2, 0x1234567u, rate);
         // Position 4 has no branches and releases with 1.76 s: the voltages hardly move meanwhile.
         const double voltages[2] = {1.05, 0.95};
         for (size_t s = 0; s < 2; ++s)
         {
-            SideChainState& c = base.sideChain[s];
+            SideChainState& c = UnitInternals::sideChain(base)[s];
             c.controlVoltage = voltages[s];
-            c.iNet = -voltages[s] / base.settings.circuit.mainResistance[3];
+            c.iNet = -voltages[s] / base.getSettings().circuit.mainResistance[3];
         }
         const auto silence = [](Unit& u, int steps)
         {
@@ -427,7 +441,8 @@ TEST(UnitLinkFade, EachSidesBiasRampsToTheMergedVoltageOver40HostSamples)
             for (int n = 0; n < steps; ++n)
             {
                 u.step(0.0, 0.0);
-                currents.push_back({u.tubes[0].x1, u.tubes[0].x2, u.tubes[1].x1, u.tubes[1].x2});
+                currents.push_back({UnitInternals::tubes(u)[0].x1, UnitInternals::tubes(u)[0].x2,
+                                    UnitInternals::tubes(u)[1].x1, UnitInternals::tubes(u)[1].x2});
             }
             return currents;
         };
@@ -435,12 +450,13 @@ TEST(UnitLinkFade, EachSidesBiasRampsToTheMergedVoltageOver40HostSamples)
 
         Unit stays = base, stepped = base, ramped = base;
         stepped.applySettings(settingsWith(1, 4, 4));
-        stepped.linkFadeCountdown = 0; // the bias steps at once
+        UnitInternals::linkFadeCountdown(stepped) = 0; // the bias steps at once
         ramped.applySettings(settingsWith(1, 4, 4));
-        ASSERT_DOUBLE_EQ(ramped.sideChain[0].controlVoltage,
-                         0.5 * (base.sideChain[0].controlVoltage + base.sideChain[1].controlVoltage));
+        ASSERT_DOUBLE_EQ(UnitInternals::sideChain(ramped)[0].controlVoltage,
+                         0.5 * (UnitInternals::sideChain(base)[0].controlVoltage +
+                                UnitInternals::sideChain(base)[1].controlVoltage));
 
-        const int length = base.factor * 40;
+        const int length = base.getFactor() * 40;
         const auto own = silence(stays, 3 * length), step = silence(stepped, 3 * length),
                    ramp = silence(ramped, 3 * length);
         for (size_t i = 0; i < 4; ++i)

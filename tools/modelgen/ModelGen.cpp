@@ -366,39 +366,27 @@ struct MeterLaw
         Dual gm[2], gp[2];
     };
 
+    // The engine's Newton solve, on the exact laws in dual numbers and without the early stop, so
+    // the derivatives settle as well as the currents.
     Point solve(double s, Dual bias) const
     {
-        const brivane::mu::CathodeNetwork network = brivane::mu::cathodeNetwork(circuit, s);
-        const double h = network.h;
-        const double w[2] = {network.w1, network.w2};
-        Point pt;
-        pt.x[0] = pt.x[1] = Dual(0.005 * circuit.tubeScale);
-        for (int pass = 0; pass < 200; ++pass)
+        auto law = [](Dual grid1, Dual grid2, Dual plate1, Dual plate2)
         {
-            const Dual vs = circuit.supplyVoltage - circuit.commonResistance * (pt.x[0] + pt.x[1]);
-            Dual e[2], dg[2], dp[2];
-            for (int n = 0; n < 2; ++n)
-            {
-                const Dual c = h * pt.x[n] + w[n];
-                const Dual p = vs - plateResistance(n) * pt.x[n] - c;
-                const Dual g = bias - c + gridOffset(n);
-                Dual i;
-                tube.evaluate(g, p, i, dg[n], dp[n]);
-                e[n] = pt.x[n] - ar(n) * i;
-                pt.gm[n] = ar(n) * dg[n];
-                pt.gp[n] = ar(n) * dp[n];
-            }
-            const Dual j11 =
-                1.0 + ar(0) * (dg[0] * h + dp[0] * (plateResistance(0) + h + circuit.commonResistance));
-            const Dual j22 =
-                1.0 + ar(1) * (dg[1] * h + dp[1] * (plateResistance(1) + h + circuit.commonResistance));
-            const Dual j12 = ar(0) * dp[0] * circuit.commonResistance;
-            const Dual j21 = ar(1) * dp[1] * circuit.commonResistance;
-            const Dual det = j11 * j22 - j12 * j21;
-            const Dual dx0 = (j22 * e[0] - j12 * e[1]) / det;
-            const Dual dx1 = (j11 * e[1] - j21 * e[0]) / det;
-            pt.x[0] = max(pt.x[0] - dx0, 0.0);
-            pt.x[1] = max(pt.x[1] - dx1, 0.0);
+            brivane::mu::TubeLawPair<Dual> tp;
+            tube.evaluate(grid1, plate1, tp.currents[0], tp.gridSlopes[0], tp.plateSlopes[0]);
+            tube.evaluate(grid2, plate2, tp.currents[1], tp.gridSlopes[1], tp.plateSlopes[1]);
+            return tp;
+        };
+        const std::array<double, 2> scales{ar(0), ar(1)}, offsets{gridOffset(0), gridOffset(1)};
+        brivane::mu::TubeLawPair<Dual> last;
+        const auto x = brivane::mu::newtonOperatingPoint(
+            circuit, law, scales, offsets, s, bias, 200, [](Dual, Dual) { return false; }, last);
+        Point pt;
+        for (int n = 0; n < 2; ++n)
+        {
+            pt.x[n] = x[static_cast<size_t>(n)];
+            pt.gm[n] = scales[static_cast<size_t>(n)] * last.gridSlopes[static_cast<size_t>(n)];
+            pt.gp[n] = scales[static_cast<size_t>(n)] * last.plateSlopes[static_cast<size_t>(n)];
         }
         return pt;
     }
