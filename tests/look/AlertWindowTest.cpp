@@ -1,4 +1,5 @@
 #include "look/DesktopWindow.h"
+#include "look/PixelChecks.h"
 #include "look/RealWindow.h"
 
 #include "look/LookAndFeel.h"
@@ -12,24 +13,8 @@ using brivane::testing::DesktopWindow;
 using brivane::testing::pumpFor;
 using brivane::testing::pumpUntil;
 
-bool near(juce::Colour a, juce::Colour b, int tolerance = 2)
-{
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance &&
-           std::abs(a.getAlpha() - b.getAlpha()) <= tolerance;
-}
-
-void savePng(const juce::Image& image, const char* variable)
-{
-    if (const auto* target = std::getenv(variable))
-    {
-        juce::File file(target);
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
-}
+using brivane::testing::near;
+using brivane::testing::savePng;
 
 const juce::KeyPress commandPeriod('.', juce::ModifierKeys::commandModifier, 0);
 } // namespace
