@@ -1,6 +1,7 @@
 #include "look/ColourMaths.h"
 #include "look/ComponentProperties.h"
 #include "look/LookAndFeel.h"
+#include "look/PixelChecks.h"
 #include "look/TextWidthCache.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,7 @@ namespace
 {
 using brivane::shade;
 
-::testing::AssertionResult near(juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    const int d[] = {actual.getAlpha() - expected.getAlpha(), actual.getRed() - expected.getRed(),
-                     actual.getGreen() - expected.getGreen(), actual.getBlue() - expected.getBlue()};
-    for (const auto v : d)
-        if (std::abs(v) > tolerance)
-            return ::testing::AssertionFailure()
-                   << actual.toString() << " is not within " << tolerance << " of " << expected.toString();
-    return ::testing::AssertionSuccess();
-}
+using brivane::testing::near;
 
 juce::Colour lerp(juce::Colour a, juce::Colour b, float t)
 {

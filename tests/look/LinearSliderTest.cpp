@@ -1,20 +1,12 @@
 #include "look/ColourMaths.h"
 #include "look/LookAndFeel.h"
+#include "look/PixelChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-::testing::AssertionResult near(juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    const int d[] = {actual.getAlpha() - expected.getAlpha(), actual.getRed() - expected.getRed(),
-                     actual.getGreen() - expected.getGreen(), actual.getBlue() - expected.getBlue()};
-    for (const auto v : d)
-        if (std::abs(v) > tolerance)
-            return ::testing::AssertionFailure()
-                   << actual.toString() << " is not within " << tolerance << " of " << expected.toString();
-    return ::testing::AssertionSuccess();
-}
+using brivane::testing::near;
 
 class LinearSliders : public ::testing::Test
 {

@@ -2,17 +2,22 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 namespace brivane::testing
 {
 // Each channel, alpha included, within a tolerance of rendering differences.
-inline bool near(juce::Colour a, juce::Colour b, int tolerance = 2)
+inline ::testing::AssertionResult near(juce::Colour actual, juce::Colour expected, int tolerance = 2)
 {
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance &&
-           std::abs(a.getAlpha() - b.getAlpha()) <= tolerance;
+    const int d[] = {actual.getAlpha() - expected.getAlpha(), actual.getRed() - expected.getRed(),
+                     actual.getGreen() - expected.getGreen(), actual.getBlue() - expected.getBlue()};
+    for (const auto v : d)
+        if (std::abs(v) > tolerance)
+            return ::testing::AssertionFailure()
+                   << actual.toString() << " is not within " << tolerance << " of " << expected.toString();
+    return ::testing::AssertionSuccess();
 }
 
 // Keeps a picture for a person to look at when the named environment variable gives a file.
