@@ -9,7 +9,6 @@ namespace
 {
 // Larger images are painted directly: a knob never needs one, and a broken size must not
 // allocate gigabytes.
-constexpr int largestCachedSide = 8192;
 
 int clampedInt(double v)
 {
@@ -92,24 +91,30 @@ void drawWithImageCache(juce::Graphics& g, std::vector<float> key,
     auto& cache = paintingCache();
     const auto* image = cache.find(key);
     if (image == nullptr)
-    {
-        juce::Image rendered;
-        if (pixelWidth >= 1.0 && pixelHeight >= 1.0)
-        {
-            rendered = juce::Image(juce::Image::ARGB, (int)pixelWidth, (int)pixelHeight, true);
-            juce::Graphics imageGraphics(rendered);
-            imageGraphics.addTransform(juce::AffineTransform::translation(-fx, -fy).scaled(scale));
-            painter(imageGraphics);
-        }
-        image = &cache.add(std::move(key), std::move(rendered));
-    }
+        image = &cache.add(std::move(key), renderAtScale(pixelWidth, pixelHeight, scale, {fx, fy}, painter));
+    blitAtScale(g, *image, scale, {fx, fy});
+}
 
-    if (image->isValid() && !g.isClipEmpty())
-    {
-        // The image already carries its own alpha; the caller's brush must not fade it.
-        juce::Graphics::ScopedSaveState state(g);
-        g.setOpacity(1.0f);
-        g.drawImageTransformed(*image, juce::AffineTransform(1.0f / scale, 0.0f, fx, 0.0f, 1.0f / scale, fy));
-    }
+juce::Image renderAtScale(double pixelWidth, double pixelHeight, float scale, juce::Point<float> areaOrigin,
+                          const std::function<void(juce::Graphics&)>& painter)
+{
+    if (pixelWidth < 1.0 || pixelHeight < 1.0)
+        return {};
+    juce::Image rendered(juce::Image::ARGB, (int)pixelWidth, (int)pixelHeight, true);
+    juce::Graphics imageGraphics(rendered);
+    imageGraphics.addTransform(
+        juce::AffineTransform::translation(-areaOrigin.x, -areaOrigin.y).scaled(scale));
+    painter(imageGraphics);
+    return rendered;
+}
+
+void blitAtScale(juce::Graphics& g, const juce::Image& image, float scale, juce::Point<float> areaOrigin)
+{
+    if (!image.isValid() || g.isClipEmpty())
+        return;
+    juce::Graphics::ScopedSaveState state(g);
+    g.setOpacity(1.0f);
+    g.drawImageTransformed(
+        image, juce::AffineTransform(1.0f / scale, 0.0f, areaOrigin.x, 0.0f, 1.0f / scale, areaOrigin.y));
 }
 } // namespace brivane::knobs

@@ -65,6 +65,18 @@ ImageFifo<MetalCapKey>& metalCapCache();        // 64 entries
 // pixel for pixel; 0 when it is not (or is not a usable number) and nothing may be cached.
 float wholePixelScale(const juce::Graphics& g);
 
+// Cached images are at most this many pixels a side; larger areas are painted directly.
+constexpr int largestCachedSide = 8192;
+
+// What the painter paints, rendered at `scale` into a new image of the given pixel size with
+// the area's top left (component units) at its origin; invalid when it would have no pixels.
+juce::Image renderAtScale(double pixelWidth, double pixelHeight, float scale, juce::Point<float> areaOrigin,
+                          const std::function<void(juce::Graphics&)>& painter);
+
+// Draws such an image back at its area's top left, one image pixel per physical pixel, at full
+// opacity: the image carries its own alpha.
+void blitAtScale(juce::Graphics& g, const juce::Image& image, float scale, juce::Point<float> areaOrigin);
+
 // Draws what the painter paints into the area (origin, size). At a whole-number scale the
 // painting is rendered once per key, area offset and scale into an image and blitted after.
 void drawWithImageCache(juce::Graphics& g, std::vector<float> key,

@@ -170,7 +170,7 @@ void drawCachedMetalCap(juce::Graphics& g, Point centre, float radius)
     const int ey = clampedInt(std::ceil(topLeft.y + 2.0f * half));
     const double pixelWidth = std::nearbyint(((double)ex - (double)ix) * scale);
     const double pixelHeight = std::nearbyint(((double)ey - (double)iy) * scale);
-    if (pixelWidth > 8192.0 || pixelHeight > 8192.0)
+    if (pixelWidth > knobs::largestCachedSide || pixelHeight > knobs::largestCachedSide)
     {
         drawMetalCap(g, centre, radius);
         return;
@@ -181,25 +181,10 @@ void drawCachedMetalCap(juce::Graphics& g, Point centre, float radius)
     auto& cache = knobs::metalCapCache();
     const auto* image = cache.find(key);
     if (image == nullptr)
-    {
-        juce::Image rendered;
-        if (pixelWidth >= 1.0 && pixelHeight >= 1.0)
-        {
-            rendered = juce::Image(juce::Image::ARGB, (int)pixelWidth, (int)pixelHeight, true);
-            juce::Graphics imageGraphics(rendered);
-            imageGraphics.addTransform(juce::AffineTransform::scale(scale));
-            drawMetalCap(imageGraphics, localCentre, radius);
-        }
-        image = &cache.add(key, std::move(rendered));
-    }
-
-    if (image->isValid())
-    {
-        juce::Graphics::ScopedSaveState state(g);
-        g.setOpacity(1.0f);
-        g.drawImageTransformed(
-            *image, juce::AffineTransform(1.0f / scale, 0.0f, (float)ix, 0.0f, 1.0f / scale, (float)iy));
-    }
+        image = &cache.add(key, knobs::renderAtScale(pixelWidth, pixelHeight, scale, {},
+                                                     [&](juce::Graphics& ig)
+                                                     { drawMetalCap(ig, localCentre, radius); }));
+    knobs::blitAtScale(g, *image, scale, {(float)ix, (float)iy});
 }
 
 struct Knob
