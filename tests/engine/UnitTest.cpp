@@ -414,6 +414,44 @@ TEST(UnitDesign, FiltersTubesAndWindingFollowTheConstantsAndTheTolerance)
         }
 }
 
+// The second resonance lies in the output path: against a twin whose second resonance passes
+// everything, a small tone (no reduction, so the circuit before it is the same in both) comes out
+// changed by that filter's response at the tone's frequency.
+TEST(UnitDesign, TheSecondResonanceShapesTheOutput)
+{
+    for (const double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(testing::Message() << "at " << rate);
+        Unit shaped, passing;
+        for (Unit* u : {&shaped, &passing})
+        {
+            UnitInternals::settings(*u) = settingsWith(0, 1, 1);
+            u->prepare(2, 0x1234567u, rate);
+            u->restAtTargets();
+        }
+        UnitInternals::resonance2(passing).setCoefficients({});
+
+        const double f = 20000.0;
+        const int length = 12000, window = 2400; // the window holds whole periods at both rates
+        const auto amplitude = [&](Unit& u)
+        {
+            std::vector<float> a(length), b(length);
+            for (int n = 0; n < length; ++n)
+                a[(size_t)n] = b[(size_t)n] = (float)(0.01 * std::sin(2.0 * std::numbers::pi * f * n / rate));
+            for (int at = 0; at < length; at += Unit::maxOversampledBlock)
+                u.process(a.data() + at, b.data() + at, std::min(Unit::maxOversampledBlock, length - at));
+            std::complex<double> sum = 0;
+            for (int n = length - window; n < length; ++n)
+                sum += (double)a[(size_t)n] * std::polar(1.0, -2.0 * std::numbers::pi * f * n / rate);
+            return 2.0 * std::abs(sum) / window;
+        };
+        const double expected = std::abs(resonanceResponse(
+            UnitInternals::resonance2(shaped).getCoefficients(), f, UnitInternals::oversampledRate(shaped)));
+        EXPECT_LT(expected, 0.95); // what the test must see: about 8 % at 20 kHz
+        EXPECT_NEAR(amplitude(shaped) / amplitude(passing), expected, 1e-4); // agrees to 1e-6
+    }
+}
+
 //==============================================================================
 // Linking hands side A the merged control voltage at once, but the grid bias of each side moves
 // from its own voltage to the merged one along a straight ramp of 40 host samples. For a small
