@@ -11,8 +11,8 @@ namespace brivane
 
 bool propertyAsBool(const juce::NamedValueSet& properties, const juce::Identifier& name);
 
-// The value as a 64-bit integer, its low 32 bits as ARGB; non-integral or out-of-range numbers
-// and non-numbers give transparent black.
+// The value as a 64-bit integer (a double truncated, as JUCE's var does), its low 32 bits as
+// ARGB; a not-a-number, an out-of-range number or text that is not digits gives transparent black.
 juce::Colour propertyAsColour(const juce::NamedValueSet& properties, const juce::Identifier& name);
 
 // A finite number (integers, booleans and finite doubles; numeric text), else nothing.
