@@ -125,14 +125,14 @@ TEST(EditorFrame, ALowContentGivesTheCardNoHeight)
 TEST(EditorFrame, OpeningAndTickingPushParameterValuesIntoTheTree)
 {
     OmbrathanePlugin plugin;
-    auto& threshold = parameter(plugin, ids::ombraThresholdA);
+    auto& threshold = parameterFor(plugin, ids::ombraThresholdA);
     threshold.setValueNotifyingHost(threshold.convertTo0to1(7.5f)); // as host automation does
     ASSERT_FALSE(plugin.stockTree.getProperty(ids::ombraThresholdA).equals(7.5));
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorAndMakeActive());
     EXPECT_TRUE(plugin.stockTree.getProperty(ids::ombraThresholdA).equals(7.5));
 
-    auto& output = parameter(plugin, ids::ombraOutputB);
+    auto& output = parameterFor(plugin, ids::ombraOutputB);
     output.setValueNotifyingHost(output.convertTo0to1(-3.0f));
     dynamic_cast<OmbrathaneEditor&>(*editor).timerCallback();
     EXPECT_TRUE(plugin.stockTree.getProperty(ids::ombraOutputB).equals(-3.0));

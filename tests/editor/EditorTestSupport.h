@@ -3,10 +3,10 @@
 #include "editor/OmbrathaneEditor.h"
 #include "plugin/FrameworkIds.h"
 #include "plugin/OmbrathanePlugin.h"
+#include "plugin/PluginTestSupport.h"
 
 #include <map>
 #include <memory>
-#include <stdexcept>
 
 namespace brivane::testing
 {
@@ -30,23 +30,9 @@ struct OpenEditor
     std::unique_ptr<OmbrathaneEditor> editor;
 };
 
-inline juce::RangedAudioParameter& parameter(OmbrathanePlugin& plugin, const juce::Identifier& id)
-{
-    for (auto& entry : plugin.parameterTable)
-        if (entry.id == id)
-            return *entry.parameter;
-    throw std::logic_error("no parameter " + id.toString().toStdString());
-}
-
-inline float plainOf(OmbrathanePlugin& plugin, const juce::Identifier& id)
-{
-    auto& p = parameter(plugin, id);
-    return p.convertFrom0to1(p.getValue());
-}
-
 inline int indexOf(OmbrathanePlugin& plugin, const juce::Identifier& id)
 {
-    return parameter(plugin, id).getParameterIndex();
+    return parameterFor(plugin, id).getParameterIndex();
 }
 
 // Counts what the host hears of the parameters, by host index.
