@@ -1,6 +1,7 @@
 #include "look/EmbeddedFonts.h"
 
 #include "look/EmbeddedResources.h"
+#include "look/SharedUntilShutdown.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <ft2build.h>
@@ -161,23 +162,8 @@ float DigitWidthCache::measureDigits(const juce::Font& font)
     return widest;
 }
 
-namespace
-{
-// Held until JUCE shuts down rather than to process exit: its fonts keep typefaces alive,
-// which JUCE's leak detector would otherwise report.
-class SharedDigitWidths : public juce::DeletedAtShutdown
-{
-public:
-    ~SharedDigitWidths() override { clearSingletonInstance(); }
-
-    DigitWidthCache cache;
-
-    JUCE_DECLARE_SINGLETON_INLINE(SharedDigitWidths, false)
-};
-} // namespace
-
 float tabularDigitWidth(const juce::Font& font)
 {
-    return SharedDigitWidths::getInstance()->cache.widthFor(font);
+    return SharedUntilShutdown<DigitWidthCache>::get().widthFor(font);
 }
 } // namespace brivane::face

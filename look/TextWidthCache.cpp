@@ -1,6 +1,6 @@
 #include "look/TextWidthCache.h"
 
-#include <juce_events/juce_events.h>
+#include "look/SharedUntilShutdown.h"
 
 #include <algorithm>
 
@@ -33,23 +33,8 @@ float TextWidthCache::widthFor(const juce::Font& font, const juce::String& text)
     return width;
 }
 
-namespace
-{
-// Held until JUCE shuts down rather than to process exit: its fonts keep typefaces alive, which
-// JUCE's leak detector would otherwise report.
-class SharedTextWidths : public juce::DeletedAtShutdown
-{
-public:
-    ~SharedTextWidths() override { clearSingletonInstance(); }
-
-    TextWidthCache cache;
-
-    JUCE_DECLARE_SINGLETON_INLINE(SharedTextWidths, false)
-};
-} // namespace
-
 TextWidthCache& buttonTextWidths()
 {
-    return SharedTextWidths::getInstance()->cache;
+    return SharedUntilShutdown<TextWidthCache>::get();
 }
 } // namespace brivane
