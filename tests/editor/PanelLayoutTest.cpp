@@ -9,17 +9,22 @@
 using namespace brivane;
 using namespace brivane::testing;
 
+namespace
+{
+struct Placement
+{
+    const char* what;
+    juce::Component& component;
+    juce::Rectangle<int> bounds;
+};
+} // namespace
+
 // Positions at the panel's design size of 640 x 349, worked out by hand from the layout rules.
 TEST(PanelLayout, FullLayoutPositions)
 {
     PanelFixture f(true);
     auto& a = f.a();
-    const struct
-    {
-        const char* what;
-        juce::Component& component;
-        juce::Rectangle<int> bounds;
-    } rows[] = {
+    const Placement rows[] = {
         {"meter A", *a.meter, {60, 35, 116, 117}},
         {"meter B", *f.b().meter, {60, 197, 116, 117}},
         {"metering A", a.metering.knob, {191, 52, 86, 86}},
@@ -48,12 +53,7 @@ TEST(PanelLayout, CompactLayoutPositions)
 {
     PanelFixture f(false);
     auto& a = f.a();
-    const struct
-    {
-        const char* what;
-        juce::Component& component;
-        juce::Rectangle<int> bounds;
-    } rows[] = {
+    const Placement rows[] = {
         {"meter A", *a.meter, {260, 4, 120, 120}},
         {"input A", a.input.knob, {145, 177, 38, 38}},
         {"threshold A", a.threshold.knob, {455, 175, 42, 42}},
