@@ -262,9 +262,7 @@ void MuLimiter::prepareDelays(int32_t latencySamples)
 
 void MuLimiter::reset() noexcept
 {
-    for (size_t i = 0; i < std::min(groups.size(), units.size()); ++i)
-        if (!groups[i].lfe && units[i].isPrepared())
-            units[i].restAtTargets();
+    // The units rest at their targets in the next block, which starts again as after a preparation.
     for (auto& delay : lfeDelays)
     {
         std::fill(delay.ring.begin(), delay.ring.end(), 0.0f);
