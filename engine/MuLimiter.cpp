@@ -69,10 +69,10 @@ float averageLevel(const float* samples, int32_t length) noexcept
     return sum / static_cast<float>(std::max(length, 1)) * averageToRms;
 }
 
-// The magnitude a sample has once sanitised: not finite counts as 0, the rest is held at 1000.
-float sanitisedMagnitude(float sample) noexcept
+// What the circuit gets of a sample: not finite counts as 0, the rest is held within 1000.
+float sanitised(float sample) noexcept
 {
-    return std::isfinite(sample) ? std::min(std::abs(sample), 1000.0f) : 0.0f;
+    return std::isfinite(sample) ? std::clamp(sample, -1000.0f, 1000.0f) : 0.0f;
 }
 
 void sanitiseInput(float* samples, int32_t length) noexcept
@@ -83,7 +83,7 @@ void sanitiseInput(float* samples, int32_t length) noexcept
     if (!dirty)
         return;
     for (int32_t n = 0; n < length; ++n)
-        samples[n] = std::isfinite(samples[n]) ? std::clamp(samples[n], -1000.0f, 1000.0f) : 0.0f;
+        samples[n] = sanitised(samples[n]);
 }
 
 bool sameFloat(float a, float b) noexcept
@@ -336,7 +336,7 @@ void MuLimiter::process(float* const* channels, int32_t numChannels, int32_t num
         {
             const float* samples = channels[c] + offset;
             for (int32_t n = 0; n < length; ++n)
-                raise(running[inputPeak], sanitisedMagnitude(samples[n]));
+                raise(running[inputPeak], std::abs(sanitised(samples[n])));
         }
 
         runGroups(channels, offset, length, running);

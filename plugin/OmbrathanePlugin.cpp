@@ -34,7 +34,7 @@ OmbrathanePlugin::OmbrathanePlugin()
         timeParams[s] =
             addChoice(side.time, named("Time Constant"), 5, texts::position, texts::positionFromText, 1);
         outputParams[s] = addFloat(side.output, named("Output"), {-20.0f, 20.0f, 0.0f, 1.0f}, 0.0f,
-                                   texts::output, texts::outputFromText);
+                                   texts::output, texts::plainFromText);
         balanceParams[s] = addFloat(side.balance, named("Balance"), {-10.0f, 10.0f, 0.1f, 1.0f}, 0.0f,
                                     texts::oneDecimal, texts::plainFromText);
         zeroParams[s] = addFloat(side.zero, named("Zero"), {-12.8f, 6.2f, 0.1f, 1.0f}, 0.0f, texts::zero,

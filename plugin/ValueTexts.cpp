@@ -112,11 +112,6 @@ std::optional<int> positionFromText(const juce::String& text)
     return std::nullopt;
 }
 
-std::optional<float> outputFromText(const juce::String& text)
-{
-    return plainFromText(text);
-}
-
 std::optional<float> zeroFromText(const juce::String& text)
 {
     if (const auto number = leadingNumber(text))

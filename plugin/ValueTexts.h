@@ -19,10 +19,9 @@ juce::String mains(int index);        // "Off", "Hum 100 Hz", "Hum 120 Hz"
 
 // Typed text back to a plain value; none for a text that holds neither a number nor a name, so
 // that the parameter stays where it is.
-std::optional<float> plainFromText(const juce::String& text); // threshold, balance
+std::optional<float> plainFromText(const juce::String& text); // threshold, output, balance
 std::optional<float> inputGainFromText(const juce::String& text);
 std::optional<int> positionFromText(const juce::String& text);
-std::optional<float> outputFromText(const juce::String& text);
 std::optional<float> zeroFromText(const juce::String& text);
 std::optional<int> agcFromText(const juce::String& text);     // a name, any case, or the index
 std::optional<int> mainsFromText(const juce::String& text);   // a name, the hum's Hz, or the index

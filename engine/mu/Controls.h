@@ -7,6 +7,12 @@
 namespace brivane::mu
 {
 
+// Bit for bit the same: a not-a-number equals itself, -0 differs from 0.
+inline bool sameBits(double a, double b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+
 // The controls that move smoothly at the host rate (side A, side B), their targets, and the
 // one-pole ramp that takes them there.
 struct Controls
@@ -45,7 +51,7 @@ struct Controls
             outputGain[s] += (outputGainTarget[s] - outputGain[s]) * c;
             threshold[s] += (thresholdTarget[s] - threshold[s]) * c;
             zeroVoltage[s] += (zeroVoltageTarget[s] - zeroVoltage[s]) * c;
-            if (std::memcmp(&split[s], &splitTarget[s], sizeof(double)) != 0)
+            if (!sameBits(split[s], splitTarget[s]))
             {
                 double v = split[s] + (splitTarget[s] - split[s]) * c;
                 if (std::abs(splitTarget[s] - v) < 1e-9)

@@ -16,6 +16,15 @@ namespace brivane::mu
 
 using lanes::fusedMultiplyAdd;
 
+// The two tubes of a push-pull pair at once, currents and their slopes, in the number type T of a
+// solve.
+template <typename T> struct TubeLawPair
+{
+    std::array<T, 2> currents;
+    std::array<T, 2> gridSlopes;  // dI / dgrid
+    std::array<T, 2> plateSlopes; // dI / dplate
+};
+
 // The read-only model tables of the circuit: six cubic-segment curves and three pairs of scale
 // values, built from the model data and shared by every unit with the same circuit constants.
 struct Tables
@@ -63,13 +72,7 @@ struct Tables
         }
     };
 
-    // The two tubes of a push-pull pair at once: currents and their slopes.
-    struct TubePair
-    {
-        std::array<double, 2> currents;
-        std::array<double, 2> gridSlopes;  // dI / dgrid
-        std::array<double, 2> plateSlopes; // dI / dplate
-    };
+    using TubePair = TubeLawPair<double>;
 
     enum CurveIndex
     {

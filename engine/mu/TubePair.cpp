@@ -23,10 +23,7 @@ TubeCurrents solveTubeOperatingPoint(const Circuit& k, const Tables& t, const st
                                      const std::array<double, 2>& g, double s, double b) noexcept
 {
     auto law = [&](double grid1, double grid2, double plate1, double plate2)
-    {
-        const Tables::TubePair tp = t.evaluateTubes(k.tubePlateConstant, grid1, grid2, plate1, plate2);
-        return TubeLawPair<double>{tp.currents, tp.gridSlopes, tp.plateSlopes};
-    };
+    { return t.evaluateTubes(k.tubePlateConstant, grid1, grid2, plate1, plate2); };
     auto settled = [](double dx1, double dx2) { return std::abs(dx1) + std::abs(dx2) < 1e-16; };
     TubeLawPair<double> last;
     const auto x = newtonOperatingPoint(k, law, ar, g, s, b, 80, settled, last);

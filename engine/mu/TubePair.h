@@ -96,12 +96,6 @@ struct TubeCurrents
     double x1 = 0, x2 = 0;
 };
 
-// Both tubes' currents and their grid and plate slopes, in the number type T of a solve.
-template <typename T> struct TubeLawPair
-{
-    std::array<T, 2> currents, gridSlopes, plateSlopes;
-};
-
 // The Newton solve of a pair's DC currents at an operating split and grid bias for any number type
 // T and tube law law(grid1, grid2, plate1, plate2) -> TubeLawPair<T>: `passes` passes, fewer where
 // settled(dx1, dx2) holds. The tube law at the last pass's currents is left in `last`.

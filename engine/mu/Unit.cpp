@@ -40,11 +40,6 @@ void sanitise(Settings::Side& side) noexcept
     side.zero = std::isfinite(side.zero) ? std::clamp(side.zero, -12.8, 6.2) : 0.0;
 }
 
-bool sameBits(double a, double b) noexcept
-{
-    return std::memcmp(&a, &b, sizeof(double)) == 0;
-}
-
 bool usableRate(double rate) noexcept
 {
     return std::isfinite(rate) && rate > 0.0;
@@ -250,14 +245,9 @@ void Unit::sideChainStep(int side, const double* drives, int count, double gridC
     advanceSideChain(sideChain[s], timing[s], rectifier, drives, count, gridCurrent, oversampledPeriod);
 }
 
-void Unit::jumpToTargets() noexcept
-{
-    controls.jumpToTargets();
-}
-
 void Unit::restAtTargets() noexcept
 {
-    jumpToTargets();
+    controls.jumpToTargets();
     updateSplitCoefficients(0);
     updateSplitCoefficients(1);
     reset();

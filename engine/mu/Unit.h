@@ -32,7 +32,6 @@ class Unit
 {
 public:
     static constexpr int32_t blendSteps = LatVert::fullPosition;
-    static constexpr int32_t blendRingSize = LatVert::Ramp::ringSize;
     static constexpr int32_t oversampledLatency = 51;
     // Host rates up to this run the circuit four times oversampled, faster ones at their own rate.
     static constexpr double oversamplingLimit = 60000.0; // Hz
@@ -78,8 +77,6 @@ public:
     void applySettings(const Settings& newSettings) noexcept;
     void reset() noexcept;
 
-    // Every smoothed control takes its target at once (no ramp after a prepare).
-    void jumpToTargets() noexcept;
     // The controls at their targets, then the whole circuit at rest there.
     void restAtTargets() noexcept;
     // One host-rate smoothing step of both sides' controls.
