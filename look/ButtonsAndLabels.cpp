@@ -11,17 +11,6 @@ namespace brivane
 {
 namespace
 {
-juce::Colour withAlphaByte(juce::Colour c, int alpha)
-{
-    return c.withAlpha((juce::uint8)std::clamp(alpha, 0, 255));
-}
-
-juce::Colour shadeWithAlpha(juce::Colour c, float delta, int alpha)
-{
-    const auto lab = toOklab(c.getARGB());
-    return oklabToColour(lab.L + delta, lab.a, lab.b, (float)alpha / 255.0f);
-}
-
 void fillGradientPlate(juce::Graphics& g, juce::Point<float> position, juce::Point<float> size,
                        juce::ColourGradient gradient)
 {
@@ -53,21 +42,13 @@ void LookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button,
                                        const juce::Colour& backgroundColour,
                                        bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    const auto f = button.isEnabled() ? 1.0f : 0.5f;
-    // Ties to even, as the rest of JUCE's alpha scaling does.
-    const auto alpha = std::min(255, (int)std::nearbyint((float)backgroundColour.getAlpha() * f));
-
-    juce::Colour base;
-    if (shouldDrawButtonAsDown)
-        base = shadeWithAlpha(backgroundColour, 0.06f, alpha);
-    else if (shouldDrawButtonAsHighlighted)
-        base = shadeWithAlpha(backgroundColour, 0.03f, alpha);
-    else
-        base = withAlphaByte(backgroundColour, alpha);
+    const auto faded = withAlphaScaled(backgroundColour, button.isEnabled() ? 1.0 : 0.5);
+    const auto base = shouldDrawButtonAsDown          ? shade(faded, 0.06f)
+                      : shouldDrawButtonAsHighlighted ? shade(faded, 0.03f)
+                                                      : faded;
 
     const auto outline = button.findColour(juce::ComboBox::outlineColourId);
-    const auto bounds = snapToPixelGrid(pixelGridFor(button), button, {0.0f, 0.0f},
-                                        {(float)button.getWidth(), (float)button.getHeight()});
+    const auto bounds = snappedLocalBounds(button, button.getWidth(), button.getHeight());
     const auto x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
 
     const auto& props = button.getProperties();
@@ -105,14 +86,8 @@ void LookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button,
     if (outline.getAlpha() == 0)
         return;
 
-    const juce::Point<float> at{x + 0.5f, y + 0.5f};
-    const juce::Point<float> size{std::max(w - 1.0f, 0.0f), std::max(h - 1.0f, 0.0f)};
-    const auto inset = std::min({at.x - x, at.y - y, (x + w) - (at.x + size.x), (y + h) - (at.y + size.y)});
-    const auto outlineRadius = insetCornerRadius(radius, inset);
-    const auto smoothing = outlineRadius > 0.0f ? cornerSmoothing(size, outlineRadius) : 0.0f;
-
     g.setColour(outline);
-    g.strokePath(makeSmoothRoundedRect(at, size, outlineRadius, smoothing), juce::PathStrokeType(1.0f));
+    strokeInsetOutline(g, {x, y}, {w, h}, radius);
 }
 
 juce::Font LookAndFeel::getTextButtonFont(juce::TextButton& button, int buttonHeight)
@@ -172,9 +147,7 @@ void LookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
     if (background.getAlpha() != 0)
     {
         g.setColour(background);
-        g.fillRoundedRectangle(snapToPixelGrid(pixelGridFor(label), label, {0.0f, 0.0f},
-                                               {(float)label.getWidth(), (float)label.getHeight()}),
-                               4.0f);
+        g.fillRoundedRectangle(snappedLocalBounds(label, label.getWidth(), label.getHeight()), 4.0f);
     }
 
     if (label.isBeingEdited())

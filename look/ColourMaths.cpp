@@ -42,14 +42,14 @@ float encode(float x)
     return std::clamp(encoded, 0.0f, 1.0f);
 }
 
-float decode(float c)
+} // namespace
+
+float srgbToLinear(float c)
 {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-// Round to nearest with ties to even (the default floating-point rounding mode). Not-a-number
-// reads as 0, so that a bad input gives a defined colour rather than an undefined cast.
-juce::uint32 toByte(float value)
+juce::uint32 unitToByte(float value)
 {
     if (!(value > 0.0f))
         return 0;
@@ -57,7 +57,6 @@ juce::uint32 toByte(float value)
         return 255;
     return static_cast<juce::uint32>(std::nearbyint(value * 255.0f));
 }
-} // namespace
 
 juce::Colour oklabToColour(float L, float a, float b, float alpha)
 {
@@ -65,14 +64,14 @@ juce::Colour oklabToColour(float L, float a, float b, float alpha)
     const auto rgb =
         apply(lmsToLinear, {lms.x * lms.x * lms.x, lms.y * lms.y * lms.y, lms.z * lms.z * lms.z});
 
-    return juce::Colour((toByte(alpha) << 24) | (toByte(encode(rgb.x)) << 16) | (toByte(encode(rgb.y)) << 8) |
-                        toByte(encode(rgb.z)));
+    return juce::Colour((unitToByte(alpha) << 24) | (unitToByte(encode(rgb.x)) << 16) |
+                        (unitToByte(encode(rgb.y)) << 8) | unitToByte(encode(rgb.z)));
 }
 
 Oklab toOklab(juce::uint32 argb)
 {
     const auto channel = [argb](int shift)
-    { return decode(static_cast<float>((argb >> shift) & 0xffu) / 255.0f); };
+    { return srgbToLinear(static_cast<float>((argb >> shift) & 0xffu) / 255.0f); };
     const auto lms = apply(linearToLms, {channel(16), channel(8), channel(0)});
     const auto lab = apply(lmsToLab, {std::cbrt(lms.x), std::cbrt(lms.y), std::cbrt(lms.z)});
     return {lab.x, lab.y, lab.z};

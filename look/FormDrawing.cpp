@@ -4,20 +4,6 @@
 
 namespace brivane
 {
-namespace
-{
-juce::Colour opaqueWhenNearlyOpaque(juce::Colour colour)
-{
-    // 0xFE marks a background as "not opaque" for JUCE's window decisions, yet it is painted solid.
-    return colour.getAlpha() == 0xfe ? colour.withAlpha((juce::uint8)0xff) : colour;
-}
-
-juce::Rectangle<float> snappedLocalBounds(const juce::Component& c, int width, int height)
-{
-    return snapToPixelGrid(pixelGridFor(c), c, {0.0f, 0.0f}, {(float)width, (float)height});
-}
-} // namespace
-
 juce::AlertWindow* LookAndFeel::createAlertWindow(const juce::String& title, const juce::String& message,
                                                   const juce::String& button1, const juce::String& button2,
                                                   const juce::String& button3,

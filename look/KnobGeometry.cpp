@@ -10,12 +10,12 @@ namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 
+} // namespace
+
 juce::Point<float> along(juce::Point<float> centre, float distance, float angle)
 {
     return {centre.x + distance * std::sin(angle), centre.y - distance * std::cos(angle)};
 }
-
-} // namespace
 
 const PointerShape* pointerShapeFor(const juce::NamedValueSet& properties)
 {

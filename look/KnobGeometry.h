@@ -20,6 +20,9 @@ struct PointerShape
     bool fluted;           // whether the skirt outline is fluted
 };
 
+// The point at a distance from the centre in the direction of a knob angle (0 up, clockwise).
+juce::Point<float> along(juce::Point<float> centre, float distance, float angle);
+
 // Rows chosen by a knob's "pointerShape" property.
 inline constexpr std::array<PointerShape, 3> pointerShapes{{
     {0.571f, 1.714f, 1.03f, 0.906f, 1.371f, 0.857f, 0.286f, 0.086f, true},

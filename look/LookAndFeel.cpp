@@ -50,11 +50,6 @@ DefaultHandover& defaultHandover()
     static DefaultHandover handover;
     return handover;
 }
-
-juce::Colour withAlphaByte(juce::Colour c, juce::uint8 alpha)
-{
-    return juce::Colour((c.getARGB() & 0x00ffffffu) | ((juce::uint32)alpha << 24));
-}
 } // namespace
 
 LookAndFeel::LookAndFeel()
@@ -85,7 +80,7 @@ LookAndFeel::LookAndFeel()
     setColour(juce::TooltipWindow::textColourId, t.text);
     setColour(juce::TooltipWindow::outlineColourId, t.border);
     // Below full alpha so JUCE does not take the menu for opaque; drawn as opaque regardless.
-    setColour(juce::PopupMenu::backgroundColourId, withAlphaByte(t.control, 0xfe));
+    setColour(juce::PopupMenu::backgroundColourId, t.control.withAlpha((juce::uint8)0xfe));
     setColour(juce::PopupMenu::textColourId, t.textBright);
     setColour(juce::PopupMenu::headerTextColourId, t.textDim);
     setColour(juce::PopupMenu::highlightedBackgroundColourId, t.controlHover);
@@ -94,7 +89,7 @@ LookAndFeel::LookAndFeel()
     accentOnControl = accentOnControlFor(t);
     textOnAccent = textOnAccentFor(t, accentOnControl);
 
-    setColour(juce::TextEditor::backgroundColourId, withAlphaByte(t.control, 0xfe));
+    setColour(juce::TextEditor::backgroundColourId, t.control.withAlpha((juce::uint8)0xfe));
     setColour(juce::TextEditor::textColourId, t.inputText);
     setColour(juce::TextEditor::outlineColourId, t.edge);
     setColour(juce::TextEditor::focusedOutlineColourId, t.focus);
@@ -121,10 +116,6 @@ LookAndFeel::LookAndFeel()
 LookAndFeel::~LookAndFeel()
 {
     resignDefault();
-
-    auto& desktop = juce::Desktop::getInstance();
-    desktop.removeFocusChangeListener(focusTracker.get());
-    desktop.removeGlobalMouseListener(focusTracker.get());
 }
 
 void LookAndFeel::becomeDefault()
@@ -193,11 +184,7 @@ const Theme* themeFor(const juce::Component& component)
 
 float relativeLuminance(juce::Colour colour)
 {
-    const auto linear = [](juce::uint8 byte)
-    {
-        const auto v = (float)byte / 255.0f;
-        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-    };
+    const auto linear = [](juce::uint8 byte) { return srgbToLinear((float)byte / 255.0f); };
     return 0.2126f * linear(colour.getRed()) + 0.7152f * linear(colour.getGreen()) +
            0.0722f * linear(colour.getBlue());
 }
@@ -246,5 +233,16 @@ juce::Colour shade(juce::Colour c, float delta)
 {
     const auto lab = toOklab(c.getARGB());
     return oklabToColour(lab.L + delta, lab.a, lab.b, (float)c.getAlpha() / 255.0f);
+}
+
+juce::Colour withAlphaScaled(juce::Colour colour, double factor)
+{
+    const auto alpha = std::nearbyint(colour.getAlpha() * factor);
+    return colour.withAlpha(static_cast<juce::uint8>(juce::jlimit(0.0, 255.0, alpha)));
+}
+
+juce::Colour opaqueWhenNearlyOpaque(juce::Colour colour)
+{
+    return colour.getAlpha() == 0xfe ? colour.withAlpha((juce::uint8)0xff) : colour;
 }
 } // namespace brivane

@@ -121,4 +121,10 @@ void markFormControl(juce::Component& component);
 
 // The colour c moved by delta in OKLab lightness, alpha kept.
 juce::Colour shade(juce::Colour c, float delta);
+
+// The colour with its alpha byte scaled, rounded with ties to even.
+juce::Colour withAlphaScaled(juce::Colour colour, double factor);
+
+// 0xFE marks a background as "not opaque" for JUCE's window decisions, yet it is painted solid.
+juce::Colour opaqueWhenNearlyOpaque(juce::Colour colour);
 } // namespace brivane

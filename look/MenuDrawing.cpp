@@ -10,12 +10,6 @@ namespace
 {
 const juce::Identifier keepsOwnMenusId{"keepsOwnMenus"};
 
-juce::Colour withAlphaScaled(juce::Colour colour, double factor)
-{
-    const auto alpha = std::nearbyint(colour.getAlpha() * factor);
-    return colour.withAlpha(static_cast<juce::uint8>(juce::jlimit(0.0, 255.0, alpha)));
-}
-
 bool anyParentKeepsOwnMenus(const juce::Component& box)
 {
     for (auto* c = &box; c != nullptr; c = c->getParentComponent())
@@ -23,35 +17,20 @@ bool anyParentKeepsOwnMenus(const juce::Component& box)
             return true;
     return false;
 }
-
-// Smallest distance of an inner rectangle's edges from the outer one's.
-float smallestInset(juce::Point<float> outerPos, juce::Point<float> outerSize, juce::Point<float> innerPos,
-                    juce::Point<float> innerSize)
-{
-    return juce::jmin(innerPos.x - outerPos.x, innerPos.y - outerPos.y,
-                      (outerPos.x + outerSize.x) - (innerPos.x + innerSize.x),
-                      (outerPos.y + outerSize.y) - (innerPos.y + innerSize.y));
-}
 } // namespace
 
 void LookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                juce::ComboBox& box)
 {
-    const auto snapped = snapToPixelGrid(pixelGridFor(box), box, {0.0f, 0.0f}, {(float)width, (float)height});
+    const auto snapped = snappedLocalBounds(box, width, height);
     const juce::Point<float> position{snapped.getX(), snapped.getY()};
     const juce::Point<float> size{snapped.getWidth(), snapped.getHeight()};
 
     g.setColour(box.findColour(juce::ComboBox::backgroundColourId));
     g.fillPath(makeSmoothRoundedRect(position, size, 4.0f, cornerSmoothing(size, 4.0f)));
 
-    const juce::Point<float> outlinePosition{position.x + 0.5f, position.y + 0.5f};
-    const juce::Point<float> outlineSize{juce::jmax(size.x - 1.0f, 0.0f), juce::jmax(size.y - 1.0f, 0.0f)};
-    const auto outlineRadius =
-        insetCornerRadius(4.0f, smallestInset(position, size, outlinePosition, outlineSize));
     g.setColour(box.findColour(juce::ComboBox::outlineColourId));
-    g.strokePath(makeSmoothRoundedRect(outlinePosition, outlineSize, outlineRadius,
-                                       cornerSmoothing(outlineSize, outlineRadius)),
-                 juce::PathStrokeType(1.0f));
+    strokeInsetOutline(g, position, size, 4.0f);
 
     auto caretColour = box.findColour(juce::ComboBox::arrowColourId);
     if (!box.isEnabled())
@@ -94,11 +73,7 @@ juce::PopupMenu::Options LookAndFeel::getOptionsForComboBoxPopupMenu(juce::Combo
 void LookAndFeel::drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int width, int height,
                                                      const juce::PopupMenu::Options&)
 {
-    auto colour = findColour(juce::PopupMenu::backgroundColourId);
-    if (colour.getAlpha() == 0xfe)
-        colour = colour.withAlpha((juce::uint8)0xff);
-
-    g.setColour(colour);
+    g.setColour(opaqueWhenNearlyOpaque(findColour(juce::PopupMenu::backgroundColourId)));
     g.fillRoundedRectangle(0.0f, 0.0f, (float)width, (float)height, 8.0f);
 }
 

@@ -73,4 +73,8 @@ juce::Rectangle<float> snapToPixelGrid(const PixelGrid& grid, const juce::Compon
     const auto y = (top - oy) / s;
     return {x, y, (right - ox) / s - x, (bottom - oy) / s - y};
 }
+juce::Rectangle<float> snappedLocalBounds(const juce::Component& component, int width, int height)
+{
+    return snapToPixelGrid(pixelGridFor(component), component, {0.0f, 0.0f}, {(float)width, (float)height});
+}
 } // namespace brivane

@@ -31,4 +31,7 @@ PixelGrid pixelGridFor(const juce::Component& component);
 // the enclosing panel face's inner border end exactly on it.
 juce::Rectangle<float> snapToPixelGrid(const PixelGrid& grid, const juce::Component& component,
                                        juce::Point<float> position, juce::Point<float> size);
+
+// A component's local bounds of this width and height, snapped.
+juce::Rectangle<float> snappedLocalBounds(const juce::Component& component, int width, int height);
 } // namespace brivane

@@ -17,11 +17,6 @@ namespace
 using Point = juce::Point<float>;
 constexpr float pi = juce::MathConstants<float>::pi;
 
-Point along(Point centre, float distance, float angle)
-{
-    return {centre.x + distance * std::sin(angle), centre.y - distance * std::cos(angle)};
-}
-
 juce::Rectangle<float> circle(Point centre, float radius)
 {
     return {centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius};
@@ -135,7 +130,7 @@ void drawMetalCap(juce::Graphics& g, Point centre, float radius)
             const float t1 = (float)(i + 1) * 2.0f * pi / 120.0f;
             const float m = (t0 + t1) / 2.0f;
             const float v = 0.58f + 0.3f * std::cos(2.0f * m - 0.8f) + 0.08f * std::cos(6.0f * m);
-            const auto q = (juce::uint8)(v <= 0.0f ? 0 : v >= 1.0f ? 255 : (int)std::nearbyint(v * 255.0f));
+            const auto q = (juce::uint8)unitToByte(v);
             juce::Path wedge;
             wedge.addTriangle(centre, along(centre, 1.05f * inner, t0), along(centre, 1.05f * inner, t1));
             g.setColour(juce::Colour(q, q, q));
@@ -337,13 +332,6 @@ void drawPointerKnob(const Knob& k, const PointerShape& row)
                     row.markerThickness * radius);
 }
 
-// HSP perceived brightness, 0 to 1.
-float perceivedBrightness(juce::Colour colour)
-{
-    const float r = colour.getFloatRed(), g = colour.getFloatGreen(), b = colour.getFloatBlue();
-    return std::sqrt(0.241f * r * r + 0.691f * g * g + 0.068f * b * b);
-}
-
 double finiteOr(double value, double fallback)
 {
     return std::isfinite(value) ? value : fallback;
@@ -368,16 +356,11 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
     const double maximum = slider.getMaximum();
     const bool bipolar = minimum < 0.0 && maximum > 0.0;
     float originAngle = bipolar ? (a0 + a1) / 2.0f : a0;
-    if (properties.contains("valueArcOrigin"))
+    // An origin outside the range is held at its end; one that is no number is ignored.
+    if (const auto origin = propertyAsFiniteNumber(properties, "valueArcOrigin"); origin && maximum > minimum)
     {
-        // An origin outside the range is held at its end; one that is no number is ignored.
-        const auto origin = propertyAsFiniteNumber(properties, "valueArcOrigin");
-        if (origin && maximum > minimum)
-        {
-            const double proportion =
-                slider.valueToProportionOfLength(juce::jlimit(minimum, maximum, *origin));
-            originAngle = a0 + (a1 - a0) * (float)juce::jlimit(0.0, 1.0, finiteOr(proportion, 0.0));
-        }
+        const double proportion = slider.valueToProportionOfLength(juce::jlimit(minimum, maximum, *origin));
+        originAngle = a0 + (a1 - a0) * (float)juce::jlimit(0.0, 1.0, finiteOr(proportion, 0.0));
     }
 
     const float s = std::max(std::min(box.getWidth(), box.getHeight()), 0.0f);
@@ -389,9 +372,8 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
 
     if (propertyAsBool(properties, "screw"))
         return drawScrew(knob);
-    if (properties.contains("aluminiumCap"))
-        if (const auto colour = aluminiumCapColour(properties["aluminiumCap"]))
-            return drawAluminiumCap(knob, *colour);
+    if (const auto colour = aluminiumCapColour(properties["aluminiumCap"]))
+        return drawAluminiumCap(knob, *colour);
     if (propertyAsBool(properties, "metalCap"))
         return drawMetalCapKnob(knob);
     if (propertyAsBool(properties, "tieredCap"))
@@ -432,31 +414,27 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
     std::vector<float> capKey{2.0f, 2.0f * rk, px};
     knobs::appendColour(capKey, capColour);
     capKey.insert(capKey.end(), {bevel.capHighlight, bevel.shadow, bevel.cap});
-    knobs::drawWithImageCache(
-        g, std::move(capKey),
-        [c, rk, px, capColour, bevel](juce::Graphics& pg)
-        {
-            // Only the OKLab lightness changes: a rim one physical pixel wide lit from above,
-            // then a face that is brightest across its middle.
-            const auto lab = toOklab(capColour.getARGB());
-            const float alpha = capColour.getFloatAlpha();
-            const auto shade = [&](float dL) { return oklabToColour(lab.L + dL, lab.a, lab.b, alpha); };
-            fillShadedCircle(pg, c, rk, shade(bevel.capHighlight), shade(-bevel.shadow));
+    // Only the OKLab lightness changes: a rim one physical pixel wide lit from above, then a face
+    // that is brightest across its middle.
+    const auto paintCap = [c, rk, px, capColour, bevel](juce::Graphics& pg)
+    {
+        fillShadedCircle(pg, c, rk, shade(capColour, bevel.capHighlight), shade(capColour, -bevel.shadow));
 
-            const float side = std::max(2.0f * rk - 2.0f * px, 0.0f);
-            if (side <= 0.0f)
-                return;
-            auto face =
-                juce::ColourGradient::vertical(shade(-bevel.cap), c.y - rk, shade(-bevel.cap), c.y + rk);
-            face.addColour(0.5, shade(bevel.cap));
-            pg.setGradientFill(face);
-            pg.fillEllipse(c.x - rk + px, c.y - rk + px, side, side);
-        },
-        c - Point(rk + 1.0f, rk + 1.0f), {capSide, capSide});
+        const float side = std::max(2.0f * rk - 2.0f * px, 0.0f);
+        if (side <= 0.0f)
+            return;
+        const auto rim = shade(capColour, -bevel.cap);
+        auto face = juce::ColourGradient::vertical(rim, c.y - rk, rim, c.y + rk);
+        face.addColour(0.5, shade(capColour, bevel.cap));
+        pg.setGradientFill(face);
+        pg.fillEllipse(c.x - rk + px, c.y - rk + px, side, side);
+    };
+    knobs::drawWithImageCache(g, std::move(capKey), paintCap, c - Point(rk + 1.0f, rk + 1.0f),
+                              {capSide, capSide});
 
     if (rk > 0.0f)
     {
-        g.setColour(perceivedBrightness(capColour) > 0.65f ? theme.window : theme.textBright);
+        g.setColour(capColour.getPerceivedBrightness() > 0.65f ? theme.window : theme.textBright);
         g.drawLine({along(c, 0.35f * rk, a), along(c, rk - 1.0f, a)}, 1.5f);
     }
 }

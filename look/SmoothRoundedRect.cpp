@@ -102,4 +102,17 @@ float insetCornerRadius(float radius, float inset)
 
     return std::max(std::min(std::max(std::max(0.0f, 2.0f * d / r - 1.0f) * r / 3.0f, r / 2.0f), r), r - d);
 }
+
+void strokeInsetOutline(juce::Graphics& g, juce::Point<float> position, juce::Point<float> size,
+                        float cornerRadius)
+{
+    const juce::Point<float> at{position.x + 0.5f, position.y + 0.5f};
+    const juce::Point<float> inner{std::max(size.x - 1.0f, 0.0f), std::max(size.y - 1.0f, 0.0f)};
+    const auto inset =
+        std::min({at.x - position.x, at.y - position.y, (position.x + size.x) - (at.x + inner.x),
+                  (position.y + size.y) - (at.y + inner.y)});
+    const auto radius = insetCornerRadius(cornerRadius, inset);
+    g.strokePath(makeSmoothRoundedRect(at, inner, radius, cornerSmoothing(inner, radius)),
+                 juce::PathStrokeType(1.0f));
+}
 } // namespace brivane

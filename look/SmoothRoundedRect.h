@@ -14,4 +14,9 @@ float cornerSmoothing(juce::Point<float> size, float cornerRadius);
 
 // The corner radius of an outline drawn inset units inside a rounded rectangle of this radius.
 float insetCornerRadius(float radius, float inset);
+
+// A one-unit outline on the half-unit line just inside a smooth plate, its corners following the
+// plate's, in the graphics context's colour.
+void strokeInsetOutline(juce::Graphics& g, juce::Point<float> position, juce::Point<float> size,
+                        float cornerRadius);
 } // namespace brivane
