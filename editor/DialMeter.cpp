@@ -1,5 +1,7 @@
 #include "editor/DialMeter.h"
 
+#include "look/KnobGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,35 +9,16 @@ namespace brivane
 {
 namespace
 {
-constexpr float degreesToRadians = 0.0174532924f;
-
 float markPosition(float dB)
 {
     return std::min(1.0f, std::pow(10.0f, (dB - 3.0f) / 20.0f));
 }
 
-juce::Point<float> pointAt(juce::Point<float> centre, float radius, float angle)
-{
-    return {centre.x + radius * std::sin(angle), centre.y - radius * std::cos(angle)};
-}
-
-juce::ColourGradient radial(juce::Point<float> centre, float radius, juce::Colour inner, juce::Colour outer)
-{
-    return juce::ColourGradient(inner, centre, outer, centre + juce::Point<float>(radius, 0.0f), true);
-}
-
-// One line of text laid out at the origin, its measured box (from glyph `first` on) centred on
-// `target`, then drawn turned by `angle` about that point.
+// One line of text centred on `target` (its box from glyph `first` on), turned by `angle` about it.
 void drawCentred(juce::Graphics& g, const juce::Font& font, const juce::String& text, int first,
                  juce::Point<float> target, float angle)
 {
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText(font, text, 0.0f, 0.0f);
-    if (glyphs.getNumGlyphs() == 0)
-        return;
-    first = std::min(first, glyphs.getNumGlyphs() - 1);
-    const auto box = glyphs.getBoundingBox(first, -1, true);
-    glyphs.moveRangeOfGlyphs(0, -1, target.x - box.getCentreX(), target.y - box.getCentreY());
+    auto glyphs = centredLine(font, text, target, first);
     if (angle == 0.0f)
     {
         glyphs.draw(g);
@@ -52,6 +35,25 @@ juce::Font makeFont(float height, int style, float horizontalScale = 1.0f, float
         juce::FontOptions(height, style).withHorizontalScale(horizontalScale).withKerningFactor(kerning));
 }
 } // namespace
+
+juce::GlyphArrangement centredLine(const juce::Font& font, const juce::String& text,
+                                   juce::Point<float> centre, int first)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText(font, text, 0.0f, 0.0f);
+    if (glyphs.getNumGlyphs() == 0)
+        return glyphs;
+    first = std::min(first, glyphs.getNumGlyphs() - 1);
+    const auto box = glyphs.getBoundingBox(first, -1, true);
+    glyphs.moveRangeOfGlyphs(0, -1, centre.x - box.getCentreX(), centre.y - box.getCentreY());
+    return glyphs;
+}
+
+juce::ColourGradient radialGradient(juce::Point<float> centre, float radius, juce::Colour inner,
+                                    juce::Colour outer)
+{
+    return juce::ColourGradient(inner, centre, outer, centre + juce::Point<float>(radius, 0.0f), true);
+}
 
 std::vector<ScaleMark> makeVuScale()
 {
@@ -136,7 +138,7 @@ juce::Rectangle<int> DialMeter::needleArea(float position) const
     const juce::Point<float> pivot(0.5f * W, 0.6973f * H);
     if (!std::isfinite(position))
         return getLocalBounds();
-    const auto tip = pointAt(pivot, 0.4607f * W, angleForPosition(position));
+    const auto tip = along(pivot, 0.4607f * W, angleForPosition(position));
     // The line's width and a pixel of antialiasing either side, at any display scale.
     return juce::Rectangle<float>(pivot, tip).expanded(0.01f * W + 2.0f).getSmallestIntegerContainer();
 }
@@ -166,7 +168,7 @@ float DialMeter::angleForPosition(float position) const
     const auto& a = scale[j - 1];
     const auto& b = scale[j];
     const float t = (position - a.position) / (b.position - a.position);
-    return (a.angleDegrees + (b.angleDegrees - a.angleDegrees) * t) * degreesToRadians;
+    return juce::degreesToRadians(a.angleDegrees + (b.angleDegrees - a.angleDegrees) * t);
 }
 
 void DialMeter::paint(juce::Graphics& g)
@@ -211,8 +213,8 @@ void DialMeter::paint(juce::Graphics& g)
         for (const float v : needlePositions)
         {
             const float a = angleForPosition(v);
-            const auto joint = pointAt(pivot, 0.196f * W, a);
-            const auto tip = pointAt(pivot, 0.4607f * W, a);
+            const auto joint = along(pivot, 0.196f * W, a);
+            const auto tip = along(pivot, 0.4607f * W, a);
             g.setColour(needleBaseColour);
             g.drawLine({pivot, joint}, 0.01f * W);
             g.setColour(needleColour);
@@ -265,17 +267,17 @@ void DialMeter::paintFace(juce::Graphics& g, juce::Rectangle<float> area) const
     g.fillPath(rim);
     const float ky = glowAtTop ? 0.0249999762f : 0.975f;
     g.setGradientFill(
-        radial({0.027f * W, ky * H}, 0.16f * W, glowColour, glowColour.withAlpha((juce::uint8)0)));
+        radialGradient({0.027f * W, ky * H}, 0.16f * W, glowColour, glowColour.withAlpha((juce::uint8)0)));
     g.fillPath(rim);
-    g.setGradientFill(
-        radial({0.072f * W, t / 2.0f}, 0.06f * W, juce::Colour(0xfffffdcd), juce::Colour(0x00fffdcd)));
+    g.setGradientFill(radialGradient({0.072f * W, t / 2.0f}, 0.06f * W, juce::Colour(0xfffffdcd),
+                                     juce::Colour(0x00fffdcd)));
     g.fillPath(rim);
 
     // Window frame and paper.
     const auto window = makeWindowPath(W, H);
     g.setColour(juce::Colour(0xff3a332c));
     g.strokePath(window, juce::PathStrokeType(0.0372f * W));
-    g.setGradientFill(radial({0.397f * W, 0.459f * H}, 0.42f * W, faceCentreColour, faceEdgeColour));
+    g.setGradientFill(radialGradient({0.397f * W, 0.459f * H}, 0.42f * W, faceCentreColour, faceEdgeColour));
     g.fillPath(window);
 
     juce::Graphics::ScopedSaveState clip(g);
@@ -300,7 +302,7 @@ void DialMeter::paintFace(juce::Graphics& g, juce::Rectangle<float> area) const
     // Vignette.
     {
         juce::ColourGradient vignette =
-            radial({cx, 0.4f * H}, 0.47f * W, juce::Colour(0x003a1600), juce::Colour(0x733a1600));
+            radialGradient({cx, 0.4f * H}, 0.47f * W, juce::Colour(0x003a1600), juce::Colour(0x733a1600));
         vignette.addColour(0.85106384, juce::Colour(0x003a1600));
         g.setGradientFill(vignette);
         g.fillPath(window);
@@ -310,7 +312,7 @@ void DialMeter::paintFace(juce::Graphics& g, juce::Rectangle<float> area) const
     {
         const float arcTop = 0.5607f * H - 0.4638f * W;
         juce::ColourGradient light =
-            radial({cx, arcTop}, 0.6f * W, juce::Colour(0x99ffb964), juce::Colour(0x00ffb964));
+            radialGradient({cx, arcTop}, 0.6f * W, juce::Colour(0x99ffb964), juce::Colour(0x00ffb964));
         light.addColour(0.35, juce::Colour(0x4cffb964));
         juce::Graphics::ScopedSaveState squash(g);
         g.addTransform(juce::AffineTransform::scale(1.0f, 0.35f, cx, arcTop));
@@ -350,20 +352,20 @@ void DialMeter::paintFace(juce::Graphics& g, juce::Rectangle<float> area) const
         g.setColour(mark.red ? redZoneColour : scaleColour);
         const float a = angleForPosition(mark.position);
         const float length = mark.text.isEmpty() ? 0.0134f * W : 0.0227f * W;
-        g.drawLine({pointAt(pivot, R - 0.0034f * W, a), pointAt(pivot, R + length, a)}, 0.0068f * W);
+        g.drawLine({along(pivot, R - 0.0034f * W, a), along(pivot, R + length, a)}, 0.0068f * W);
         if (mark.text.isEmpty())
             continue;
         // Signs hang outside: only the digits are centred.
         const int first = mark.text.startsWithChar('+') || mark.text.startsWithChar('-') ? 1 : 0;
-        drawCentred(g, labelFont, mark.text, first, pointAt(pivot, R + 0.0455f * W, a), a);
+        drawCentred(g, labelFont, mark.text, first, along(pivot, R + 0.0455f * W, a), a);
     }
 
     // "VU" legends.
-    constexpr float legendAngle = 22.5f * degreesToRadians;
+    const float legendAngle = juce::degreesToRadians(22.5f);
     g.setColour(scaleColour);
-    drawCentred(g, labelFont, "VU", 0, pointAt(pivot, 0.5413f * W, -legendAngle), -legendAngle);
+    drawCentred(g, labelFont, "VU", 0, along(pivot, 0.5413f * W, -legendAngle), -legendAngle);
     g.setColour(redZoneColour);
-    drawCentred(g, labelFont, "VU", 0, pointAt(pivot, 0.5413f * W, legendAngle), legendAngle);
+    drawCentred(g, labelFont, "VU", 0, along(pivot, 0.5413f * W, legendAngle), legendAngle);
 
     // Percentage ring: 100 % on the 0 mark.
     g.setColour(scaleColour);
@@ -372,9 +374,9 @@ void DialMeter::paintFace(juce::Graphics& g, juce::Rectangle<float> area) const
     {
         const float a = angleForPosition(((float)p / 100.0f) * zeroPosition);
         const float dot = 0.0144f * W;
-        g.fillEllipse(juce::Rectangle<float>(dot, dot).withCentre(pointAt(pivot, R - 0.0124f * W, a)));
+        g.fillEllipse(juce::Rectangle<float>(dot, dot).withCentre(along(pivot, R - 0.0124f * W, a)));
         if (p % 20 == 0)
-            drawCentred(g, percentFont, juce::String(p), 0, pointAt(pivot, R - 0.0372f * W, a), a);
+            drawCentred(g, percentFont, juce::String(p), 0, along(pivot, R - 0.0372f * W, a), a);
     }
 
     g.setColour(captionColour);

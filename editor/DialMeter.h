@@ -27,6 +27,14 @@ juce::Path makeWindowPath(float W, float H);
 // The soft shadow the panel draws under a meter with these bounds, before the meter paints.
 void drawMeterShadow(juce::Graphics& g, juce::Rectangle<float> bounds);
 
+// One line of text laid out with its measured box (from glyph `first` on) centred on `centre`.
+juce::GlyphArrangement centredLine(const juce::Font& font, const juce::String& text,
+                                   juce::Point<float> centre, int first = 0);
+
+// A radial gradient from inner at the centre to outer at the radius.
+juce::ColourGradient radialGradient(juce::Point<float> centre, float radius, juce::Colour inner,
+                                    juce::Colour outer);
+
 // A skeuomorphic VU meter drawn as vector graphics. The face (everything that never moves) is
 // rendered once at the display's physical pixel size; each repaint blits it and draws the
 // needle, the housing and the zero screw on top.
@@ -48,11 +56,7 @@ public:
     // Everything that does not move, into area (0, 0, W, H).
     void paintFace(juce::Graphics& g, juce::Rectangle<float> area) const;
 
-    const std::vector<ScaleMark>& getScale() const noexcept { return scale; }
-    const juce::String& getCaption() const noexcept { return caption; }
     float getNeedlePosition() const noexcept { return needlePositions.front(); }
-    juce::Colour getGlowColour() const noexcept { return glowColour; }
-    bool isGlowAtTop() const noexcept { return glowAtTop; }
     // Counts face renders; lets tests and benchmarks see the cache at work.
     int getFaceRenderCount() const noexcept { return faceRenders; }
     const juce::Image& getFaceCache() const noexcept { return faceCache; }

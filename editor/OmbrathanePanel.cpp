@@ -9,17 +9,6 @@ namespace brivane
 {
 namespace
 {
-// Rounding to nearest with ties to even, as the panel's texts and selector values use.
-double roundEven(double v)
-{
-    return std::nearbyint(v);
-}
-
-int roundedInt(double v)
-{
-    return (int)roundEven(v);
-}
-
 // One decimal place; a value that rounds to zero reads 0.0, never -0.0.
 juce::String oneDecimal(double v)
 {
@@ -67,7 +56,7 @@ std::vector<OmbrathanePanel::Mark> OmbrathanePanel::buildMarks(float start, floa
         const float v = start + (float)i * step;
         if (!(v <= end + 0.001f))
             break;
-        marks.push_back({(v - start) / (end - start), juce::String(roundedInt(v))});
+        marks.push_back({(v - start) / (end - start), juce::String(roundEven(v))});
     }
     return marks;
 }
@@ -81,11 +70,11 @@ OmbrathanePanel::OmbrathanePanel(face::Host* panelHost)
     setupSelector(agc, "AGC", "AGC", "AGC: left and right apart, linked, or lateral/vertical", 3, 80.0f,
                   broadPointer, {{0.0f, "L/R"}, {0.5f, "LINK"}, {1.0f, "LAT/VERT"}});
     bindSelector(agc, ids::ombraLink, 1.0,
-                 [this] { bindings.setValue(ids::ombraLink, roundedInt(agc.knob.getValue())); });
+                 [this] { bindings.setValue(ids::ombraLink, roundEven(agc.knob.getValue())); });
     setupSelector(mains, "MAINS", "MAINS", "Mains: hum", 3, 80.0f, slimPointer,
                   {{0.0f, "OFF"}, {0.5f, "100"}, {1.0f, "120"}});
     bindSelector(mains, ids::ombraMains, 0.0,
-                 [this] { bindings.setValue(ids::ombraMains, roundedInt(mains.knob.getValue())); });
+                 [this] { bindings.setValue(ids::ombraMains, roundEven(mains.knob.getValue())); });
 
     joinMeterTick();
     refreshControls();
@@ -119,7 +108,7 @@ void OmbrathanePanel::setupChannel(int index)
 
     setupDial(channel.input, "INPUT GAIN", juce::String(words.title) + "\nINPUT GAIN", "Input Gain" + suffix,
               own.input, follower(idsB.input), -20.0, 0.0, 1.0, -4.0,
-              [](double v) { return juce::String(roundedInt(-v)) + " dB"; },
+              [](double v) { return juce::String(roundEven(-v)) + " dB"; },
               reversed(buildMarks(0.0f, 20.0f, 4.0f)), 21, reversed(buildMarks(0.0f, 20.0f, 2.0f)),
               {0.05f, 0.15f, 0.25f, 0.35f, 0.45f, 0.55f, 0.65f, 0.75f, 0.85f, 0.95f});
     setupDial(channel.threshold, "THRESHOLD", head + "\nTHRESHOLD", "Threshold" + suffix, own.threshold,
@@ -137,10 +126,10 @@ void OmbrathanePanel::setupChannel(int index)
     bindSelector(channel.timeConstant, timeId, 1.0,
                  [this, index, timeId]
                  {
-                     const int n = roundedInt(channels[(size_t)index].timeConstant.knob.getValue());
+                     const int n = roundEven(channels[(size_t)index].timeConstant.knob.getValue());
                      const int old = (int)tree.getProperty(timeId, n);
                      bindings.setValue(timeId, n);
-                     if (index == 0 && !fullLayout && roundedInt(agc.knob.getValue()) != 1)
+                     if (index == 0 && !fullLayout && roundEven(agc.knob.getValue()) != 1)
                      {
                          const int b =
                              juce::jlimit(0, 5, (int)tree.getProperty(ids::ombraTimeB, old) + (n - old));
@@ -190,7 +179,7 @@ void OmbrathanePanel::setupDial(Dial& dial, const juce::String& name, const juce
         const double v = dial.knob.getValue();
         const double old = tree.getProperty(propertyA, v);
         bindings.setValue(propertyA, v);
-        if (propertyB.isNull() || fullLayout || roundedInt(agc.knob.getValue()) == 1)
+        if (propertyB.isNull() || fullLayout || roundEven(agc.knob.getValue()) == 1)
             return;
         // B moves by A's step; an offset lost at a clamp stays lost.
         const double b = juce::jlimit(min, max, (double)tree.getProperty(propertyB, old) + (v - old));

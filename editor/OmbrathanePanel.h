@@ -38,8 +38,17 @@ inline const juce::Colour chromeDark{0xFF6E6E6C};
 inline const juce::Colour chromeShadow{0xFF121212};
 } // namespace panelColours
 
+// Rounding to nearest with ties to even, as the panel's layout, texts and selector values use.
+inline int roundEven(double v)
+{
+    return (int)std::nearbyint(v);
+}
+
 // The panel's lettering: condensed for scale texts, plain for legends.
 juce::Font panelFont(bool condensed);
+
+// The face's background gradient over the whole panel.
+void fillFaceBackground(juce::Graphics& g, float width, float height);
 
 // One line of text centred on a point and turned by angle (radians, clockwise from up) about it.
 void drawCentredRotatedText(juce::Graphics& g, const juce::Font& font, const juce::String& text,

@@ -23,15 +23,10 @@ juce::Colour white(juce::uint8 alpha)
     return juce::Colours::white.withAlpha(alpha);
 }
 
-juce::ColourGradient radial(juce::Point<float> c, float r, juce::Colour inner, juce::Colour outer)
-{
-    return juce::ColourGradient(inner, c, outer, c + juce::Point<float>(r, 0.0f), true);
-}
-
 void fillRadialCircle(juce::Graphics& g, juce::Point<float> c, float r, juce::Colour inner,
                       juce::Colour outer)
 {
-    g.setGradientFill(radial(c, r, inner, outer));
+    g.setGradientFill(radialGradient(c, r, inner, outer));
     g.fillEllipse(circle(c, r));
 }
 
@@ -80,13 +75,14 @@ void paintLamp(juce::Graphics& g, juce::Point<float> P, float rL)
         const auto highlight = P + juce::Point<float>(-0.45f * r2, -0.5f * r2);
         fillRadialCircle(g, highlight, 0.95f * r2, white(0x99), white(0));
 
-        auto depth = radial(P, r2, black(0x73), black(0x99));
+        auto depth = radialGradient(P, r2, black(0x73), black(0x99));
         depth.addColour(rL / r2, black(0x73));
         depth.addColour(rm / r2, black(0));
         g.setGradientFill(depth);
         g.fillEllipse(circle(P, r2));
 
-        auto light = radial(P, r3, lampGlow.withAlpha((juce::uint8)0x80), lampGlow.withAlpha((juce::uint8)0));
+        auto light =
+            radialGradient(P, r3, lampGlow.withAlpha((juce::uint8)0x80), lampGlow.withAlpha((juce::uint8)0));
         light.addColour(rL / r3, lampGlow.withAlpha((juce::uint8)0x80));
         g.setGradientFill(light);
         g.fillEllipse(circle(P, r3));
@@ -99,7 +95,7 @@ void paintLamp(juce::Graphics& g, juce::Point<float> P, float rL)
 
     fillRadialCircle(g, P + juce::Point<float>(0.08f * rL, 0.12f * rL), 1.15f * rL, black(0x73), black(0));
 
-    auto bulb = radial(P, rL, lampCore, lampEdge);
+    auto bulb = radialGradient(P, rL, lampCore, lampEdge);
     bulb.addColour(0.3, lampInner);
     bulb.addColour(0.55, lampGlow);
     bulb.addColour(0.85, lampOuter);
@@ -113,9 +109,9 @@ void paintLamp(juce::Graphics& g, juce::Point<float> P, float rL)
         g.reduceClipRegion(lamp);
         fillRadialCircle(g, P, 0.45f * rL, lampCore, lampCore.withAlpha((juce::uint8)0));
         const auto V = P - juce::Point<float>(0.34f * rL, 0.4f * rL);
-        g.setGradientFill(radial(V, 1.7f * rL, black(0), black(0x66)));
+        g.setGradientFill(radialGradient(V, 1.7f * rL, black(0), black(0x66)));
         g.fillEllipse(circle(P, rL));
-        g.setGradientFill(radial(V, 0.275f * rL, white(0xCC), white(0)));
+        g.setGradientFill(radialGradient(V, 0.275f * rL, white(0xCC), white(0)));
         g.fillEllipse(juce::Rectangle<float>(0.55f * rL, 0.34f * rL).withCentre(V));
         strokeArc(g, P, 0.8f * rL, 1.9f, 2.9f, white(0x4C), 0.07f * rL);
     }
@@ -124,7 +120,7 @@ void paintLamp(juce::Graphics& g, juce::Point<float> P, float rL)
     g.drawEllipse(circle(P, rL), 0.05f * rL);
 }
 
-void paintFuse(juce::Graphics& g, juce::Point<float> F, float df, float w, float h)
+void paintFuse(juce::Graphics& g, juce::Point<float> F, float df)
 {
     g.setColour(juce::Colour(0xFF101010));
     g.fillEllipse(circle(F, df / 2.0f));
@@ -180,15 +176,7 @@ void OmbrathanePanel::paintFullFace(juce::Graphics& g)
     const float w = (float)getWidth();
     const float h = (float)getHeight();
 
-    {
-        const juce::Point<float> centre(0.47f * w, 0.55f * h);
-        juce::ColourGradient gradient(faceCentre, centre, faceEdge,
-                                      centre + juce::Point<float>(0.55f * std::max(w, h), 0.0f), true);
-        gradient.addColour(0.436, faceMid);
-        gradient.addColour(0.818, faceOuter);
-        g.setGradientFill(gradient);
-        g.fillRect(0.0f, 0.0f, w, h);
-    }
+    fillFaceBackground(g, w, h);
 
     const auto font = panelFont(fullLayout);
     g.setFont(font);
@@ -201,7 +189,7 @@ void OmbrathanePanel::paintFullFace(juce::Graphics& g)
 
     paintLamp(g, {0.0573f * w, 0.5031f * h}, 0.0101f * w);
 
-    paintFuse(g, {0.0573f * w, 0.7546f * h}, 0.0337f * w, w, h);
+    paintFuse(g, {0.0573f * w, 0.7546f * h}, 0.0337f * w);
     g.setFont(font);
     g.setColour(legend);
     drawBox(g, "5A", {0.0573f * w, 0.8121f * h}, 20.0f, 8.3f);

@@ -7,16 +7,6 @@ namespace brivane
 {
 namespace
 {
-int roundEven(double v)
-{
-    return (int)std::nearbyint(v);
-}
-
-int roundEven(float v)
-{
-    return (int)std::nearbyintf(v);
-}
-
 struct DialSize
 {
     int full, compact;
@@ -61,22 +51,21 @@ void OmbrathanePanel::refreshControls()
 
 void OmbrathanePanel::setLayoutSizes()
 {
-    const auto size = [this](Dial& dial, const DialSize& s, bool setRadius)
+    const auto size = [this](Dial& dial, const DialSize& s)
     {
         dial.diameter = fullLayout ? s.full : s.compact;
-        if (setRadius)
-            dial.scaleRadius = s.scaleRadius;
+        dial.scaleRadius = s.scaleRadius;
     };
     for (auto& channel : channels)
     {
-        size(channel.input, inputSize, true);
-        size(channel.threshold, thresholdSize, true);
-        size(channel.timeConstant, timeSize, true);
-        size(channel.output, outputSize, true);
-        size(channel.metering, meteringSize, true);
+        size(channel.input, inputSize);
+        size(channel.threshold, thresholdSize);
+        size(channel.timeConstant, timeSize);
+        size(channel.output, outputSize);
+        size(channel.metering, meteringSize);
     }
-    size(agc, agcSize, false);
-    size(mains, mainsSize, false);
+    size(agc, agcSize);
+    size(mains, mainsSize);
 }
 
 void OmbrathanePanel::applyLayout()

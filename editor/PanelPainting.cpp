@@ -8,11 +8,6 @@ namespace brivane
 {
 namespace
 {
-int roundEven(double v)
-{
-    return (int)std::nearbyint(v);
-}
-
 juce::Point<float> direction(float angle)
 {
     return {std::sin(angle), -std::cos(angle)};
@@ -29,11 +24,7 @@ juce::Colour faded(juce::Colour colour, float opacity)
     return colour.withAlpha((juce::uint8)std::min(255, juce::roundToInt((float)colour.getAlpha() * opacity)));
 }
 
-bool isRotary(juce::Slider::SliderStyle style)
-{
-    return style == juce::Slider::Rotary || style == juce::Slider::RotaryHorizontalDrag ||
-           style == juce::Slider::RotaryVerticalDrag || style == juce::Slider::RotaryHorizontalVerticalDrag;
-}
+} // namespace
 
 void fillFaceBackground(juce::Graphics& g, float width, float height)
 {
@@ -46,6 +37,8 @@ void fillFaceBackground(juce::Graphics& g, float width, float height)
     g.fillRect(0.0f, 0.0f, width, height);
 }
 
+namespace
+{
 // A blurred single-channel mask of `shape` (given in panel units) in a frame that leaves 13 units
 // of room on every side for the blur.
 juce::Image blurredMask(const juce::Path& shape, int ix, int iy, int w, int h)
@@ -83,10 +76,7 @@ juce::Font panelFont(bool condensed)
 void drawCentredRotatedText(juce::Graphics& g, const juce::Font& font, const juce::String& text,
                             juce::Point<float> centre, float angle)
 {
-    juce::GlyphArrangement glyphs;
-    glyphs.addCurtailedLineOfText(font, text, 0.0f, 0.0f, 1.0e10f, false);
-    const auto box = glyphs.getBoundingBox(0, -1, true);
-    glyphs.moveRangeOfGlyphs(0, -1, centre.x - box.getCentreX(), centre.y - box.getCentreY());
+    const auto glyphs = centredLine(font, text, centre);
     juce::Graphics::ScopedSaveState state(g);
     g.addTransform(juce::AffineTransform::rotation(angle, centre.x, centre.y));
     glyphs.draw(g);
@@ -187,7 +177,7 @@ void OmbrathanePanel::paintKnobShadows(juce::Graphics& f)
     for (auto* child : getChildren())
     {
         auto* slider = dynamic_cast<juce::Slider*>(child);
-        if (slider == nullptr || !slider->isVisible() || !isRotary(slider->getSliderStyle()) ||
+        if (slider == nullptr || !slider->isVisible() || !slider->isRotary() ||
             slider->getProperties().contains("screw"))
             continue;
 
@@ -358,11 +348,7 @@ void OmbrathanePanel::paintLegend(juce::Graphics& f, const Dial& dial)
         if (shown.isEmpty())
             continue;
 
-        juce::GlyphArrangement glyphs;
-        glyphs.addCurtailedLineOfText(font, shown, 0.0f, 0.0f, 1.0e10f, false);
-        const auto box = glyphs.getBoundingBox(0, -1, true);
-        const juce::Point<float> centre(dial.labelBounds.getCentreX(), y0 + (float)i * step);
-        glyphs.moveRangeOfGlyphs(0, -1, centre.x - box.getCentreX(), centre.y - box.getCentreY());
+        auto glyphs = centredLine(font, shown, {dial.labelBounds.getCentreX(), y0 + (float)i * step});
         for (int k = 0; k < glyphs.getNumGlyphs(); ++k)
         {
             const auto& glyph = glyphs.getGlyph(k);
