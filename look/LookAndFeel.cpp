@@ -146,7 +146,11 @@ void LookAndFeel::resignDefault()
     if (&juce::LookAndFeel::getDefaultLookAndFeel() != this)
     {
         if (live.empty())
+        {
             handover.previous = nullptr;
+            // Fonts resolved while this was the default would keep the embedded faces.
+            juce::Typeface::clearTypefaceCache();
+        }
         return;
     }
 

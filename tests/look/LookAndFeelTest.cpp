@@ -289,13 +289,17 @@ TEST(LookAndFeelLifetime, BecomesTheDefaultAndHandsItBack)
     }
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &hostDefault);
 
-    // A default the host sets meanwhile stays the host's.
+    // A default the host sets meanwhile stays the host's, and its fonts are its own again.
+    const auto sansFace = [] { return juce::Font(juce::FontOptions(12.0f)).getTypefacePtr(); };
+    const auto hostFace = sansFace();
     juce::LookAndFeel_V4 later;
     {
         brivane::LookAndFeel look;
+        EXPECT_NE(sansFace(), hostFace);
         juce::LookAndFeel::setDefaultLookAndFeel(&later);
     }
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &later);
+    EXPECT_EQ(sansFace()->getName(), hostFace->getName());
     {
         brivane::LookAndFeel look;
         EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &look);
