@@ -189,6 +189,9 @@ void TransformerCore::setWindingScale(int side, double g) noexcept
     if (r != 1.0)
     {
         field[n] *= r;
+        // M follows the rescaled field onto its law here, where the magnetising current keeps
+        // still, rather than in the next step's pull.
+        magnetisation[n] = onLawAt(field[n]).value;
         for (auto& state : states)
             state[n] *= r;
         incremental[n] /= r;
@@ -196,19 +199,22 @@ void TransformerCore::setWindingScale(int side, double g) noexcept
     }
 }
 
+Tables::ValueAndSlope TransformerCore::onLawAt(double h) const noexcept
+{
+    Tables::ValueAndSlope l{0.0, 0.0};
+    // Contracts by about coupling * fieldScale / 3 per pass.
+    for (int pass = 0; pass < 60; ++pass)
+        l = magnetisationLaw(*law, (coupling * l.value + h) * fieldScale);
+    return l;
+}
+
 void TransformerCore::settle(int side, double current) noexcept
 {
     const auto n = (std::size_t)side;
     const double h = current / currentScale[n];
-    double m = 0.0, slope = 0.0;
-    // Contracts by about coupling * fieldScale / 3 per pass.
-    for (int pass = 0; pass < 60; ++pass)
-    {
-        const auto l = magnetisationLaw(*law, (coupling * m + h) * fieldScale);
-        m = l.value;
-        slope = l.slope;
-    }
-    const double s = slope * fieldScale;
+    const Tables::ValueAndSlope l = onLawAt(h);
+    const double m = l.value;
+    const double s = l.slope * fieldScale;
     field[n] = h;
     magnetisation[n] = m;
     incremental[n] = (1.0 - coupling * s) * (fluxScale * currentScale[n]) / ((1.0 - coupling) * s + 1.0);
@@ -231,10 +237,15 @@ void TransformerCore::advance(double fluxA, double fluxB) noexcept
         const double dH = flux[n] * fluxScale;
         if (dH == 0.0 || std::isnan(dH))
             continue;
-        const double s =
-            magnetisationLaw(*law, (coupling * magnetisation[n] + field[n]) * fieldScale).slope * fieldScale;
+        const Tables::ValueAndSlope onLaw =
+            magnetisationLaw(*law, (coupling * magnetisation[n] + field[n]) * fieldScale);
+        const double s = onLaw.slope * fieldScale;
         const double q = 1.0 / ((1.0 - coupling) * s + 1.0);
-        const double dM = s * q * dH;
+        // The slope step alone lets M wander off its law, past saturation even, and the flux then
+        // ramps for hours under a steady tone (DC at the output, the gain sinking); a Newton step
+        // on M = L(x) at the same look-up, H + M kept, pulls it back and is 0 on the law.
+        const double offLaw = (magnetisation[n] - onLaw.value) * q;
+        const double dM = s * q * dH - offLaw;
         magnetisation[n] += dM;
         field[n] += dH - dM;
         incremental[n] = (1.0 - coupling * s) * (currentScale[n] * fluxScale) * q;

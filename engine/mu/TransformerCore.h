@@ -80,6 +80,9 @@ private:
     // Per element and side: the limit, and the weight times the decay (what an element
     // outside its limit adds to the slope).
     void updateElementTerms() noexcept;
+    // The magnetisation on its law for the field h (M = L((coupling M + h) fieldScale)), with
+    // the law's slope there.
+    Tables::ValueAndSlope onLawAt(double h) const noexcept;
     std::array<std::array<double, 2>, elementCount> pairedLimits{};
     std::array<std::array<double, 2>, elementCount> weightDecays{};
     static const Tables::Curve defaultLaw;

@@ -106,11 +106,11 @@ TEST_P(GoldenOutput, MatchesItsFingerprint)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programmes, GoldenOutput,
-                         testing::Values(GoldenCase{"LeftRight48k", 48000.0, 0, false, 0xabaf6b886305d776ull},
-                                         GoldenCase{"Linked48k", 48000.0, 1, false, 0x145b84ff80173b67ull},
-                                         GoldenCase{"LatVert48k", 48000.0, 2, false, 0x91b0a16edfe0d18dull},
+                         testing::Values(GoldenCase{"LeftRight48k", 48000.0, 0, false, 0x8e681693251a3d80ull},
+                                         GoldenCase{"Linked48k", 48000.0, 1, false, 0x4d10e86afe01be4aull},
+                                         GoldenCase{"LatVert48k", 48000.0, 2, false, 0xdaade6099d5fb696ull},
                                          GoldenCase{"LinkedNoiseHum44k", 44100.0, 1, true,
-                                                    0xaec25008e9d00c9cull},
-                                         GoldenCase{"Linked96k", 96000.0, 1, false, 0x073965629cdb67a8ull}),
+                                                    0x01983ec9c5b86bbbull},
+                                         GoldenCase{"Linked96k", 96000.0, 1, false, 0x1241e08e9988876dull}),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace

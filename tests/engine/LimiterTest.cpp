@@ -196,5 +196,40 @@ TEST(LimiterRate, RestResponseDoesNotDependOnTheHostRate)
     }
 }
 
+// The output is transformer-coupled: a steady full-scale low tone with no reduction carries no
+// DC once its onset has passed, and the level holds (a core whose magnetisation left its law let
+// the flux ramp, about +5e-4 of DC after seconds, still rising after an hour).
+TEST(LimiterDc, ASteadyLowToneCarriesNoDc)
+{
+    constexpr double rate = 48000.0;
+    MuLimiter engine;
+    engine.prepare(Set::stereo(), rate);
+    MuLimiter::Parameters p;
+    p.inputA = p.inputB = 0;
+    p.thresholdA = p.thresholdB = 0;
+    constexpr int block = 480, perSecond = 100; // blocks of whole 100 Hz periods
+    std::vector<float> x(block), y(block);
+    double sum[2] = {0, 0}, squares[2] = {0, 0}; // seconds 3 and 5
+    long n = 0;
+    for (int second = 1; second <= 5; ++second)
+        for (int b = 0; b < perSecond; ++b)
+        {
+            for (int i = 0; i < block; ++i, ++n)
+                x[(size_t)i] = y[(size_t)i] = static_cast<float>(
+                    std::sin(2.0 * std::numbers::pi * 100.0 * static_cast<double>(n) / rate));
+            float* channels[] = {x.data(), y.data()};
+            engine.process(channels, 2, block, p);
+            if (second == 3 || second == 5)
+                for (int i = 0; i < block; ++i)
+                {
+                    sum[second / 4] += x[(size_t)i] + y[(size_t)i];
+                    squares[second / 4] += x[(size_t)i] * x[(size_t)i];
+                }
+        }
+    for (int k = 0; k < 2; ++k)
+        EXPECT_LT(std::abs(sum[k] / (2.0 * rate)), 1e-6) << "second " << 3 + 2 * k; // -120 dBFS
+    EXPECT_NEAR(squares[1] / squares[0], 1.0, 1e-6);
+}
+
 } // namespace
 } // namespace brivane

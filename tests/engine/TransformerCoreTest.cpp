@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace brivane::mu
 {
@@ -193,6 +195,46 @@ TEST_F(Core, MagnetisingCurrentIsContinuousAcrossAWindingChange)
             EXPECT_NEAR((core.magnetizingCurrent[n] - current) / flux, inverse, 1e-6 * inverse) << n;
         }
     }
+}
+
+// The core's magnetisation is its law's, M = L((coupling M + H) fieldScale), whatever flux
+// swings it: a flux that returns to where it started brings the core back to its settled state,
+// deep into saturation too, and a winding change leaves it on the law.
+TEST_F(Core, MagnetisationStaysOnItsLaw)
+{
+    const auto offLaw = [this](std::size_t n)
+    {
+        const double x = (core.coupling * core.magnetisation[n] + core.field[n]) * core.fieldScale;
+        return core.magnetisation[n] - TransformerCore::magnetisationLaw(*core.law, x).value;
+    };
+    constexpr int steps = 1920; // a 100 Hz period at 192 kHz
+    for (const double swing : {1e-4, 0.5, 2.0, 8.0})
+    {
+        SCOPED_TRACE(swing);
+        SetUp();
+        const double settled[2] = {core.magnetisation[0], core.magnetisation[1]};
+        // Whole periods of a sine's flux steps, each half cancelling the other exactly.
+        std::vector<double> increments(steps);
+        for (int i = 0; i < steps / 2; ++i)
+        {
+            increments[(size_t)i] = swing / core.fluxScale *
+                                    (std::cos(2 * M_PI * (i + 1) / steps) - std::cos(2 * M_PI * i / steps));
+            increments[(size_t)(i + steps / 2)] = -increments[(size_t)i];
+        }
+        double worst = 0.0;
+        for (int period = 0; period < 20; ++period)
+            for (const double flux : increments)
+            {
+                core.advance(flux, -flux);
+                worst = std::max({worst, std::abs(offLaw(0)), std::abs(offLaw(1))});
+            }
+        // Within a step it may stray by the step's own error: at most 1 % of saturation.
+        EXPECT_LT(worst, 0.01);
+        for (std::size_t n = 0; n < 2; ++n)
+            EXPECT_NEAR(core.magnetisation[n], settled[n], 1e-9) << n;
+    }
+    core.setWindingScale(0, windings[0] * 1.1);
+    EXPECT_NEAR(offLaw(0), 0.0, 1e-15);
 }
 
 TEST(CoreDefaults, AdvanceBeforeAnyDesignIsHarmless)
