@@ -142,10 +142,12 @@ void tubePair(benchmark::State& state)
     }
 }
 
-// The processor's reset between blocks, as a host's stop of processing calls it.
+// The processor's reset, as a host's stop of processing calls it, with the block after it that
+// puts the units at rest (argument 1), against a plain block (argument 0).
 void processorReset(benchmark::State& state)
 {
     const auto channels = static_cast<int>(state.range(0));
+    const bool withReset = state.range(1) != 0;
     brivane::OmbrathanePlugin plugin;
     const auto layout = juce::AudioChannelSet::canonicalChannelSet(channels);
     plugin.setChannelLayoutOfBus(true, 0, layout);
@@ -155,11 +157,11 @@ void processorReset(benchmark::State& state)
     juce::MidiBuffer midi;
     for (auto _ : state)
     {
-        state.PauseTiming();
+        if (withReset)
+            plugin.reset();
         buffer.clear();
         plugin.processBlock(buffer, midi);
-        state.ResumeTiming();
-        plugin.reset();
+        benchmark::ClobberMemory();
     }
 }
 
@@ -176,7 +178,10 @@ void descrambleModelData(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(processorReset)->ArgName("channels")->Arg(2)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(processorReset)
+    ->ArgNames({"channels", "reset"})
+    ->ArgsProduct({{2, 6}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(halfBandChain);
 BENCHMARK(descrambleModelData)->Unit(benchmark::kMillisecond);
 BENCHMARK(curveLookUp);
