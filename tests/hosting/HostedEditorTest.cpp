@@ -40,6 +40,15 @@ void pump(int milliseconds)
     }
 }
 
+// Runs every message already waiting, and those they post in turn. JUCE's host-side embedding
+// posts a callback holding a raw pointer to itself for a late resize event of the plug-in's
+// window; drained right before the editor goes, none is left to run after it.
+void drainMessages()
+{
+    for (int i = 0; i < 100000 && juce::detail::dispatchNextMessageOnSystemQueue(true); ++i)
+        keepXErrorsNonFatal();
+}
+
 struct Bundle
 {
     const char* name;
@@ -125,6 +134,7 @@ protected:
 
     static void close(juce::AudioProcessor& p, std::unique_ptr<juce::AudioProcessorEditor>& editor)
     {
+        drainMessages();
         p.editorBeingDeleted(editor.get());
         editor.reset();
     }
@@ -193,8 +203,6 @@ TEST_P(HostedEditor, OpensAndClosesWhileAudioRuns)
             HostWindow window(*editor);
             pump(60);
             editor->setSize(round % 2 == 0 ? 1200 : 900, 600);
-            // Long enough for the resize's window events to arrive: JUCE's host-side embedding
-            // handles a late one with a pointer to the closed window.
             pump(150);
             window.clearContentComponent();
         }
