@@ -8,11 +8,12 @@ jobs=$(nproc)
 
 # GUI tests need a display; give them a virtual one when there is none. Without shared-memory
 # images: test programs opening windows side by side on one server had it refuse JUCE's segments
-# (a fatal X error).
+# (a fatal X error). Without resets: the server resets each time its last client leaves, and a
+# test program connecting meanwhile can lose its connection and die of SIGPIPE.
 run_ctest() {
     local dir=$1
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-        xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+        xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM -noreset" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
     else
         ctest --test-dir "$dir" --output-on-failure -j "$jobs"
     fi
