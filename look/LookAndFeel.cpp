@@ -143,26 +143,18 @@ void LookAndFeel::resignDefault()
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 
     // Someone else may have taken the default meanwhile; then it stays theirs.
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() != this)
-    {
-        if (live.empty())
-        {
-            handover.previous = nullptr;
-            // Fonts resolved while this was the default would keep the embedded faces.
-            juce::Typeface::clearTypefaceCache();
-        }
-        return;
-    }
-
+    const bool isDefault = &juce::LookAndFeel::getDefaultLookAndFeel() == this;
     if (!live.empty())
     {
-        juce::LookAndFeel::setDefaultLookAndFeel(live.front());
+        if (isDefault)
+            juce::LookAndFeel::setDefaultLookAndFeel(live.front());
         return;
     }
 
-    juce::LookAndFeel::setDefaultLookAndFeel(handover.previous.get());
+    if (isDefault)
+        juce::LookAndFeel::setDefaultLookAndFeel(handover.previous.get());
     handover.previous = nullptr;
-    // The cache would otherwise keep handing out the embedded faces to the previous default's fonts.
+    // Fonts resolved while one of these was the default would keep the embedded faces.
     juce::Typeface::clearTypefaceCache();
 }
 
