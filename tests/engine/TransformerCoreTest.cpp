@@ -26,6 +26,13 @@ protected:
         core.settle(1, 0.0);
     }
 
+    // How far a side's magnetisation lies from its law: M - L((coupling M + H) fieldScale).
+    double offLaw(std::size_t n) const
+    {
+        const double x = (core.coupling * core.magnetisation[n] + core.field[n]) * core.fieldScale;
+        return core.magnetisation[n] - TransformerCore::magnetisationLaw(*core.law, x).value;
+    }
+
     const Circuit circuit{};
     const double period = 1.0 / 192000.0;
     const double windings[2] = {circuit.windingScaleBase, circuit.windingScaleBase * 1.07};
@@ -47,9 +54,7 @@ TEST_F(Core, SettleReachesTheFixedPointAtTheGivenCurrent)
             EXPECT_NEAR(core.magnetizingCurrent[n], current, 1e-15 + 1e-15 * std::abs(current));
             for (const auto& state : core.states)
                 EXPECT_EQ(state[n], 0.0);
-            // M = L((coupling M + H) fieldScale)
-            const double x = (core.coupling * core.magnetisation[n] + core.field[n]) * core.fieldScale;
-            EXPECT_NEAR(core.magnetisation[n], TransformerCore::magnetisationLaw(*core.law, x).value, 1e-15);
+            EXPECT_NEAR(offLaw(n), 0.0, 1e-15);
         }
     }
 }
@@ -202,11 +207,6 @@ TEST_F(Core, MagnetisingCurrentIsContinuousAcrossAWindingChange)
 // deep into saturation too, and a winding change leaves it on the law.
 TEST_F(Core, MagnetisationStaysOnItsLaw)
 {
-    const auto offLaw = [this](std::size_t n)
-    {
-        const double x = (core.coupling * core.magnetisation[n] + core.field[n]) * core.fieldScale;
-        return core.magnetisation[n] - TransformerCore::magnetisationLaw(*core.law, x).value;
-    };
     constexpr int steps = 1920; // a 100 Hz period at 192 kHz
     for (const double swing : {1e-4, 0.5, 2.0, 8.0})
     {
