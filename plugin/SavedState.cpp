@@ -38,12 +38,143 @@ bool predefinedEntityFollows(const char* p, const char* end)
     return false;
 }
 
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The characters of JUCE's XML names; a byte beyond ASCII is taken as part of one, because where
+// JUCE reads a character that is no letter there, it refuses the whole text.
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == ':' || c == '.' || (uint8_t)c >= 0x80;
+}
+
+bool startsWith(const char* p, const char* end, std::string_view s)
+{
+    return (size_t)(end - p) >= s.size() && std::equal(s.begin(), s.end(), p);
+}
+
+// Past the first `close` from p on; nullptr when there is none.
+const char* past(const char* p, const char* end, std::string_view close)
+{
+    const auto* found = std::search(p, end, close.begin(), close.end());
+    return found == end ? nullptr : found + close.size();
+}
+
+// Past what JUCE's reader steps over between the parts of a document: white space, comments and
+// processing instructions, the XML header among them. nullptr stays nullptr, and one left open
+// gives nullptr.
+const char* skipIgnored(const char* p, const char* end)
+{
+    while (p != nullptr)
+    {
+        p = std::find_if_not(p, end, isSpace);
+        if (startsWith(p, end, "<!--"))
+            p = past(p + 4, end, "-->");
+        else if (startsWith(p, end, "<?"))
+            p = past(p + 2, end, "?>");
+        else
+            break;
+    }
+    return p;
+}
+
+// Past a document type declaration whose "<!DOCTYPE" ends at p, counting brackets as JUCE does.
+const char* pastDoctype(const char* p, const char* end)
+{
+    for (int depth = 1; p != end; ++p)
+        if (*p == '<')
+            ++depth;
+        else if (*p == '>' && --depth == 0)
+            return p + 1;
+    return nullptr;
+}
+
+bool onlySpaceFrom(const char* p, const char* end)
+{
+    return std::all_of(p, end, isSpace);
+}
+
+// Whether the content of an element named `tag`, from p on, is text, comments and character data
+// only, closed by the element's end tag with only white space after it.
+bool contentClosesWithoutChildren(const char* p, const char* end, std::string_view tag)
+{
+    while (p != nullptr)
+    {
+        p = std::find(p, end, '<');
+        if (startsWith(p, end, "</"))
+        {
+            p += 2;
+            if (!startsWith(p, end, tag))
+                return false;
+            p = std::find_if_not(p + tag.size(), end, isSpace);
+            return p != end && *p == '>' && onlySpaceFrom(p + 1, end);
+        }
+        if (startsWith(p, end, "<!--"))
+            p = past(p + 4, end, "-->");
+        else if (startsWith(p, end, "<?"))
+            p = past(p + 2, end, "?>");
+        else if (startsWith(p, end, "<![CDATA["))
+            p = past(p + 9, end, "]]>");
+        else
+            return false; // a child element, or the end of the text
+    }
+    return false;
+}
+
+// A state is one element without child elements. JUCE's reader recurses once per nesting level,
+// so a deep nest overflows the stack, and it keeps the attributes of an element cut off before
+// its end. So the text must hold one element, after what may come before it, closed by "/>" or
+// by its end tag and followed by white space only. Walked here without recursion, token by token
+// as JUCE's reader will take them.
+bool holdsOneClosedElement(const char* p, const char* end)
+{
+    p = skipIgnored(p, end);
+    if (p != nullptr && startsWith(p, end, "<!DOCTYPE"))
+        p = skipIgnored(pastDoctype(p + 9, end), end);
+    if (p == nullptr || p == end || *p != '<')
+        return false;
+    const auto* name = ++p;
+    p = std::find_if_not(p, end, isNameChar);
+    const std::string_view tag(name, (size_t)(p - name));
+    if (tag.empty())
+        return false;
+
+    for (;;)
+    {
+        p = skipIgnored(p, end);
+        if (p == nullptr || p == end)
+            return false;
+        if (*p == '>')
+            return contentClosesWithoutChildren(p + 1, end, tag);
+        if (startsWith(p, end, "/>"))
+            return onlySpaceFrom(p + 2, end);
+
+        const auto* attribute = p;
+        p = std::find_if_not(p, end, isNameChar);
+        if (p == attribute)
+            return false;
+        p = skipIgnored(p, end);
+        if (p == nullptr || p == end || *p != '=')
+            return false;
+        p = skipIgnored(p + 1, end);
+        if (p == nullptr || p == end || (*p != '"' && *p != '\''))
+            return false;
+        p = std::find(p + 1, end, *p);
+        if (p == end)
+            return false;
+        ++p;
+    }
+}
+
 // JUCE's XML reader is not safe on every damaged text: invalid UTF-8 throws its pointer out of
 // step (a DOCTYPE then copies a string of negative length), a broken numeric reference reads
 // beyond the end, and an unknown entity is parsed again as XML up to the next ";", where a
 // reference that has lost its ";" does the same. A state text is UTF-8 and holds no other
-// entities, so these blocks are unreadable. Checks the same text range that getXmlFromBinary
-// decodes, up to its first zero.
+// entities, so these blocks are unreadable, and so are those that are not one closed element.
+// Checks the same text range that getXmlFromBinary decodes, up to its first zero.
 bool textIsSafeToParse(const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
@@ -64,7 +195,7 @@ bool textIsSafeToParse(const void* data, int sizeInBytes)
         if (numeric ? !numericReferenceIsComplete(p, end) : !predefinedEntityFollows(p, end))
             return false;
     }
-    return true;
+    return holdsOneClosedElement(text, end);
 }
 } // namespace
 

@@ -32,7 +32,10 @@ ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrac
 
 # The saved-state fuzzer needs clang's libFuzzer. Where clang is installed it runs for a while
 # over the committed corpus (valid states and every input that once crashed), JUCE's modules
-# instrumented too; any finding fails the run and leaves its input in build/fuzz/findings.
+# instrumented too; any finding fails the run and leaves its input in build/fuzz/findings. Inputs
+# may grow to 256 KiB: about 87,000 levels of "<a>", three times the nesting that overflows an
+# 8 MB stack (JUCE's reader recurses once per level), so a nest deep enough to crash any host's
+# loading thread is within reach.
 if command -v clang++ >/dev/null 2>&1 && echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer-no-link - -o /dev/null 2>/dev/null; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DOMBRA_SANITIZE=ON -DOMBRA_FUZZ=ON
@@ -40,7 +43,7 @@ if command -v clang++ >/dev/null 2>&1 && echo 'int main(){}' | clang++ -x c++ -f
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
     mkdir -p "$root/build/fuzz/findings"
-    "$root/build/fuzz/tests/state_fuzzer" -max_total_time="${OMBRA_FUZZ_SECONDS:-30}" -timeout=10 \
+    "$root/build/fuzz/tests/state_fuzzer" -max_total_time="${OMBRA_FUZZ_SECONDS:-30}" -timeout=10 -max_len=262144 \
         -print_final_stats=1 -artifact_prefix="$root/build/fuzz/findings/" \
         "$scratch" "$root/tests/plugin/fuzz/corpus"
 fi

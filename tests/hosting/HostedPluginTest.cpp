@@ -1,11 +1,17 @@
 #include "HostedFormats.h"
+#include "support/DamagedStates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -338,6 +344,203 @@ TEST_P(HostedPlugin, StateLoadsRateChangesAndDestructionRepeated)
         p->setStateInformation(saved.getData(), (int)saved.getSize());
     } // destroyed right after a load, its push perhaps still queued
 }
+
+// A state as a host hands it to a VST3 component and takes it back; it lives on the caller's stack.
+class StateStream : public Steinberg::IBStream
+{
+public:
+    StateStream() = default;
+    explicit StateStream(const juce::MemoryBlock& block) : data(block) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 bytes, Steinberg::int32* read) override
+    {
+        const auto n = (Steinberg::int32)std::clamp<Steinberg::int64>(
+            (Steinberg::int64)data.getSize() - position, 0, bytes);
+        std::memcpy(buffer, static_cast<const char*>(data.getData()) + position, (size_t)n);
+        position += n;
+        if (read != nullptr)
+            *read = n;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 bytes,
+                                        Steinberg::int32* written) override
+    {
+        data.setSize((size_t)position);
+        data.append(buffer, (size_t)bytes);
+        position += bytes;
+        if (written != nullptr)
+            *written = bytes;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API seek(Steinberg::int64 to, Steinberg::int32 mode,
+                                       Steinberg::int64* at) override
+    {
+        const auto from = mode == kIBSeekSet   ? 0
+                          : mode == kIBSeekCur ? position
+                                               : (Steinberg::int64)data.getSize();
+        position = std::clamp<Steinberg::int64>(from + to, 0, (Steinberg::int64)data.getSize());
+        if (at != nullptr)
+            *at = position;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API tell(Steinberg::int64* at) override
+    {
+        *at = position;
+        return Steinberg::kResultTrue;
+    }
+
+    juce::MemoryBlock data;
+
+private:
+    Steinberg::int64 position = 0;
+};
+
+// Runs `job` on a thread of its own with a stack of the given size, as a host's loading thread.
+void runWithStack(size_t stackBytes, std::function<void()> job)
+{
+    struct Runner : juce::Thread
+    {
+        Runner(size_t stack, std::function<void()> f) : juce::Thread("state loader", stack), job(std::move(f))
+        {
+        }
+        void run() override { job(); }
+        std::function<void()> job;
+    } runner(stackBytes, std::move(job));
+    ASSERT_TRUE(runner.startThread());
+    runner.waitForThreadToExit(-1);
+}
+
+class HostedVst3State : public HostedPlugin
+{
+protected:
+    // The processor's own block, without what the VST3 wrapper appends to it.
+    static juce::MemoryBlock processorBlockOf(const juce::MemoryBlock& inner)
+    {
+        if (inner.getSize() < 9)
+            return inner;
+        const auto length = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(inner.getData(), 4));
+        return juce::MemoryBlock(inner.getData(), std::min<size_t>(inner.getSize(), 9 + (size_t)length));
+    }
+
+    // The host's state of `p` with `block` in place of the component's state.
+    static juce::MemoryBlock hostStateCarrying(juce::AudioPluginInstance& p, const juce::MemoryBlock& block)
+    {
+        juce::MemoryBlock outer;
+        p.getStateInformation(outer);
+        auto xml = juce::AudioProcessor::getXmlFromBinary(outer.getData(), (int)outer.getSize());
+        auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+        if (component == nullptr)
+            return {};
+        component->deleteAllTextElements();
+        component->addTextElement(block.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary(*xml, outer);
+        return outer;
+    }
+
+    static std::vector<float> hostValuesOf(juce::AudioProcessor& p)
+    {
+        std::vector<float> values;
+        for (auto* parameter : p.getParameters())
+            values.push_back(parameter->getValue());
+        return values;
+    }
+
+    static Steinberg::Vst::IComponent* componentOf(juce::AudioPluginInstance& p)
+    {
+        const auto* client = p.getVST3Client();
+        return client != nullptr ? client->getIComponentPtr() : nullptr;
+    }
+};
+
+// A deep nest crashed the host inside the component's setState, and a cut state was partly
+// applied: loaded through JUCE's host on the message thread, and straight into the component on a
+// thread with a 1 MB stack, such blocks change nothing and crash nothing, while a whole state
+// still loads.
+TEST_P(HostedVst3State, DamagedBlocksChangeNothing)
+{
+    constexpr int block = 256;
+    juce::AudioBuffer<float> silence(2, block);
+    auto donor = load(48000.0, block);
+    ASSERT_NE(donor, nullptr);
+    donor->prepareToPlay(48000.0, block);
+    for (auto [name, value] : {std::pair{"Input Gain A", 0.3f},
+                               {"Threshold A", 0.8f},
+                               {"Time Constant B", 1.0f},
+                               {"Zero B", 0.25f},
+                               {"AGC", 0.0f},
+                               {"Noise", 1.0f}})
+        findByName(*donor, name)->setValueNotifyingHost(value);
+    silence.clear();
+    run(*donor, silence);
+    const auto valid = processorBlockOf(innerState(*donor));
+
+    auto p = load(48000.0, block);
+    ASSERT_NE(p, nullptr);
+    p->prepareToPlay(48000.0, block);
+    const auto before = processorBlockOf(innerState(*p));
+    const auto hostValues = hostValuesOf(*p);
+    ASSERT_NE(before, valid);
+
+    auto blocks = brivane::testing::cutsOf(valid);
+    using brivane::testing::NestEnd;
+    for (auto ending : {NestEnd::open, NestEnd::allClosed, NestEnd::oneEndTag})
+        blocks.push_back(brivane::testing::wrapText(brivane::testing::deeplyNestedText(200000, ending)));
+
+    const auto loadThroughHost = [&p](const juce::MemoryBlock& processorBlock)
+    {
+        const auto hostState = hostStateCarrying(*p, processorBlock);
+        p->setStateInformation(hostState.getData(), (int)hostState.getSize());
+    };
+    int changedThroughHost = 0;
+    for (const auto& damaged : blocks)
+    {
+        loadThroughHost(damaged);
+        if (processorBlockOf(innerState(*p)) == before && hostValuesOf(*p) == hostValues)
+            continue;
+        ++changedThroughHost;
+        loadThroughHost(before);
+    }
+    EXPECT_EQ(changedThroughHost, 0) << "of " << blocks.size();
+
+    auto* component = componentOf(*p);
+    ASSERT_NE(component, nullptr);
+    int changedOnThread = 0;
+    runWithStack(1 << 20,
+                 [&]
+                 {
+                     for (const auto& damaged : blocks)
+                     {
+                         StateStream in(damaged), out;
+                         component->setState(&in);
+                         component->getState(&out);
+                         if (processorBlockOf(out.data) == before)
+                             continue;
+                         ++changedOnThread;
+                         StateStream original(before);
+                         component->setState(&original);
+                     }
+                 });
+    EXPECT_EQ(changedOnThread, 0) << "of " << blocks.size();
+
+    runWithStack(1 << 20,
+                 [&]
+                 {
+                     StateStream in(valid);
+                     component->setState(&in);
+                 });
+    EXPECT_EQ(processorBlockOf(innerState(*p)), valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, HostedVst3State, testing::Values(Format{"VST3", OMBRA_VST3_BUNDLE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Bundles, HostedPlugin,
                          testing::Values(Format{"VST3", OMBRA_VST3_BUNDLE}, Format{"LV2", OMBRA_LV2_BUNDLE}),

@@ -5,6 +5,9 @@ find_package(X11 REQUIRED)
 add_executable(hosting_tests ${OMBRA_HOSTING_SOURCES})
 target_link_libraries(hosting_tests PRIVATE ombrathane_core ombra_juce_host GTest::gtest GTest::gtest_main X11::X11)
 target_include_directories(hosting_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+# The VST3 interfaces, to hand a state straight to the component as a host's loading thread does.
+target_include_directories(hosting_tests SYSTEM PRIVATE
+    "${JUCE_MODULES_DIR}/juce_audio_processors_headless/format_types/VST3_SDK")
 target_compile_definitions(hosting_tests PRIVATE
     OMBRA_VST3_BUNDLE="${OMBRA_VST3_BUNDLE}" OMBRA_LV2_BUNDLE="${OMBRA_LV2_BUNDLE}"
     OMBRA_STANDALONE_APP="$<TARGET_FILE:Ombrathane_Standalone>")

@@ -1,9 +1,11 @@
 #include "PluginTestSupport.h"
 #include "plugin/SeedText.h"
+#include "support/DamagedStates.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
@@ -51,6 +53,14 @@ struct Snapshot
         for (size_t i = 0; i < 16; ++i)
             s.tree[i] = plugin.stockTree.getProperty(plugin.parameterTable[i].id);
         return s;
+    }
+
+    bool operator==(const Snapshot& other) const
+    {
+        for (size_t i = 0; i < 16; ++i)
+            if (!tree[i].equals(other.tree[i]) || tree[i].isDouble() != other.tree[i].isDouble())
+                return false;
+        return values == other.values && seed == other.seed;
     }
 };
 
@@ -315,9 +325,50 @@ TEST(SavedState, DamagedAndUnusualBlocks)
         {"unknown attributes", wrapText(xml("foo=\"3\" ombraInputA=\"-8\" Bypass=\"1\"")), seedAndFirst(0)});
     rows.push_back({"switches from numbers", wrapText(xml("ombraNoise=\"0.7\" bypass=\"1\"")),
                     [](Snapshot& s) { s.values[14] = 1, s.values[15] = 1; }});
-    rows.push_back({"child elements ignored",
-                    wrapText("<ORVELD ombraZeroB=\"6.2\"><ombraZeroA>1</ombraZeroA></ORVELD>"),
-                    [](Snapshot& s) { s.values[11] = 6.2f; }});
+    // A state is one element without children: JUCE's reader recurses once per nesting level and
+    // overflows the stack of the thread that loads.
+    rows.push_back({"deep nesting", wrapText(deeplyNestedText(200000, NestEnd::open)), nullptr});
+    rows.push_back({"deep nesting, closed", wrapText(deeplyNestedText(200000, NestEnd::allClosed)), nullptr});
+    rows.push_back(
+        {"deep nesting under one end tag", wrapText(deeplyNestedText(200000, NestEnd::oneEndTag)), nullptr});
+    rows.push_back({"a child element",
+                    wrapText("<ORVELD ombraZeroB=\"6.2\"><ombraZeroA>1</ombraZeroA></ORVELD>"), nullptr});
+    rows.push_back(
+        {"an empty child after text", wrapText("<ORVELD ombraZeroB=\"6.2\">text<b/></ORVELD>"), nullptr});
+    rows.push_back({"a second element after it", wrapText(xml("ombraInputA=\"-8\"") + "<ORVELD/>"), nullptr});
+    rows.push_back({"text after it", wrapText(xml("ombraInputA=\"-8\"") + " x"), nullptr});
+    rows.push_back({"a comment after it", wrapText(xml("ombraInputA=\"-8\"") + "<!-- -->"), nullptr});
+    rows.push_back(
+        {"an element after its end tag", wrapText("<ORVELD ombraInputA=\"-8\"></ORVELD><b/>"), nullptr});
+    rows.push_back(
+        {"white space after it", wrapText(xml("ombraInputA=\"-8\"") + " \r\n\t"), seedAndFirst(0)});
+    rows.push_back(
+        {"closed by its end tag", wrapText("<ORVELD ombraInputA=\"-8\"></ORVELD >"), seedAndFirst(0)});
+    rows.push_back({"text, comment and character data inside",
+                    wrapText("<ORVELD ombraInputA=\"-8\"> a <!-- <b> --><![CDATA[<c>]]></ORVELD>"),
+                    seedAndFirst(0)});
+    rows.push_back(
+        {"markup in a comment, a header and a value",
+         wrapText("<!-- <b> --><?xml version=\"1.0\"?>\n<?pi <c>?>\n<ORVELD x='<d>' ombraInputA=\"-8\"/>"),
+         seedAndFirst(0)});
+    rows.push_back({"a document type before it",
+                    wrapText("<!DOCTYPE ORVELD [<!ELEMENT ORVELD EMPTY>]> <ORVELD ombraInputA=\"-8\"/>"),
+                    seedAndFirst(0)});
+    // JUCE's reader keeps the attributes of an element cut off: not closed, the element is
+    // unreadable.
+    rows.push_back({"cut after a value", wrapText("<ORVELD ombraInputA=\"-8\""), nullptr});
+    rows.push_back({"cut after =", wrapText("<ORVELD ombraInputA=\"-8\" ombraThresholdA="), nullptr});
+    rows.push_back({"cut after an opening quote", wrapText("<ORVELD ombraThresholdA=\""), nullptr});
+    rows.push_back({"cut after a name", wrapText("<ORVELD ombraInputA=\"-8\" ombraThresholdA"), nullptr});
+    rows.push_back({"cut before />", wrapText("<ORVELD ombraInputA=\"-8\" /"), nullptr});
+    rows.push_back({"cut in a comment in the tag", wrapText("<ORVELD ombraInputA=\"-8\" <!-- "), nullptr});
+    rows.push_back({"no end tag", wrapText("<ORVELD ombraInputA=\"-8\">"), nullptr});
+    rows.push_back({"end tag cut", wrapText("<ORVELD ombraInputA=\"-8\"></ORVELD"), nullptr});
+    rows.push_back({"end tag of another name", wrapText("<ORVELD ombraInputA=\"-8\"></ORVEL>"), nullptr});
+    rows.push_back(
+        {"value without quotes", wrapText("<ORVELD ombraInputA=\"-8\" ombraThresholdA=2/>"), nullptr});
+    rows.push_back(
+        {"comment left open inside", wrapText("<ORVELD ombraInputA=\"-8\"><!-- </ORVELD>"), nullptr});
 
     for (const auto& row : rows)
     {
@@ -344,6 +395,70 @@ TEST(SavedState, DamagedAndUnusualBlocks)
         }
         expectSame(Snapshot::of(plugin), expected);
     }
+}
+
+// JUCE's reader applies the attributes of an element cut off after a complete value, after "="
+// or right after an opening quote; a cut of a valid block must change nothing at all.
+TEST(SavedState, EveryCutOfAValidBlockChangesNothing)
+{
+    OmbrathanePlugin donor;
+    setSeed(donor, 99);
+    const float values[] = {-10, 7.5f, 3, 12, -2.5f, -5, -15, 2, 5, -7, 4.5f, 3.3f, 2, 1, 1, 1};
+    for (size_t i = 0; i < 16; ++i)
+        setPlain(donor, donor.parameterTable[i].id, values[i]);
+    const auto valid = stateOf(donor);
+
+    OmbrathanePlugin plugin;
+    setSeed(plugin, 777);
+    const auto original = stateOf(plugin);
+    const auto before = Snapshot::of(plugin);
+    for (size_t i = 0; i < 16; ++i) // so that any value applied shows
+        ASSERT_NE(valuesOf(donor)[i], before.values[i]) << attributeOrder[i];
+
+    const auto cuts = cutsOf(valid);
+    int changed = 0;
+    for (const auto& cut : cuts)
+    {
+        loadState(plugin, cut);
+        if (Snapshot::of(plugin) == before)
+            continue;
+        ++changed;
+        const auto text = std::string(static_cast<const char*>(cut.getData()) + 8, cut.getSize() - 8);
+        ADD_FAILURE() << "changed by the cut ending \""
+                      << text.substr(text.size() - std::min<size_t>(24, text.size())) << "\"";
+        loadState(plugin, original);
+    }
+    EXPECT_EQ(changed, 0) << "of " << cuts.size() << " cuts";
+
+    loadState(plugin, valid); // whole, it loads
+    EXPECT_EQ(valuesOf(plugin), valuesOf(donor));
+    EXPECT_EQ(plugin.getSeed(), 99);
+}
+
+// A block that a build saved, kept as a file: every later build loads it into the values and
+// the seed it was saved with. Every value differs from its default and A from B, so that a
+// changed mapping, range or identifier shows; the values are typed here as they were set.
+TEST(SavedState, StoredBlockLoads)
+{
+    std::ifstream file(OMBRA_SOURCE_DIR "/tests/plugin/data/state-v1.bin", std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    OmbrathanePlugin plugin;
+    setSeed(plugin, 5);
+    plugin.setStateInformation(bytes.data(), (int)bytes.size());
+
+    const std::pair<const juce::Identifier&, float> expected[] = {
+        {ids::ombraInputA, -13.0f}, {ids::ombraThresholdA, 7.25f}, {ids::ombraTimeA, 4.0f},
+        {ids::ombraOutputA, -6.5f}, {ids::ombraBalA, 2.5f},        {ids::ombraZeroA, -3.0f},
+        {ids::ombraInputB, -7.0f},  {ids::ombraThresholdB, 2.75f}, {ids::ombraTimeB, 5.0f},
+        {ids::ombraOutputB, 11.5f}, {ids::ombraBalB, -4.5f},       {ids::ombraZeroB, 4.5f},
+        {ids::ombraLink, 2.0f},     {ids::ombraMains, 2.0f},       {ids::ombraNoise, 1.0f},
+        {ids::bypass, 1.0f},
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR(plainOf(plugin, id), value, 1.0e-5f) << id.toString();
+    EXPECT_EQ(plugin.getSeed(), 7654321098765432101);
 }
 
 TEST(SavedState, MutatedBlocksNeverBreakTheInstance)
