@@ -17,8 +17,9 @@ class OmbrathanePlugin;
 
 // The plug-in's editor: a 1000 x 577 design shown at any window size of that aspect by
 // scaling its content, with a 30 Hz tick that keeps the parameter tree current and drives
-// the panel's meters. It adds no processor or parameter listener, as audio may run: the processor
-// locks its list only to read each entry, a parameter calls its own under the lock adding takes.
+// the panel's meters. It adds no processor or parameter listener: the processor locks its
+// listener list only to read each entry, and a parameter calls its listeners under the lock
+// that adding or removing one takes.
 //
 // Escape cancels a knob drag; Ctrl+Z undoes the panel's last edit, Ctrl+Shift+Z and Ctrl+Y redo
 // it. The editor hears keys through its window, so no control has to take the keyboard focus.
