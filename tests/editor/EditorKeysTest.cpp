@@ -24,6 +24,18 @@ std::vector<std::string> gesture(const juce::Identifier& id)
     return {"begin " + name, "change " + name, "end " + name};
 }
 
+} // namespace
+
+namespace brivane::testing
+{
+void PrintTo(EditorWindow::Frame frame, std::ostream* os)
+{
+    *os << (frame == EditorWindow::Frame::host ? "in a host's window" : "as its own window");
+}
+} // namespace brivane::testing
+
+namespace
+{
 class EditorKeys : public ::testing::TestWithParam<EditorWindow::Frame>
 {
 protected:
@@ -132,9 +144,12 @@ TEST_P(EditorKeys, UndoWaitsForTheKnobsRelease)
     w.dragBy(30.0f);
     const auto held = knob.getValue();
     ASSERT_NE(held, first);
-    EXPECT_TRUE(w.key(ctrlZ));
-    EXPECT_TRUE(w.key(ctrlY));
-    EXPECT_EQ(knob.getValue(), held);
+    for (const auto& key : {ctrlZ, ctrlShiftZ, ctrlY})
+    {
+        EXPECT_TRUE(w.key(key));
+        EXPECT_EQ(knob.getValue(), held);
+        EXPECT_FLOAT_EQ(plainOf(w.e.plugin, ids::ombraInputA), (float)held);
+    }
     w.release();
     EXPECT_EQ(w.card().undoManager.getUndoDescriptions().size(), 2);
 }
