@@ -138,6 +138,7 @@ OmbrathaneEditor::OmbrathaneEditor(OmbrathanePlugin& p)
 
 OmbrathaneEditor::~OmbrathaneEditor()
 {
+    listenToWindowKeys(nullptr);
     stopTimer();
     // Hosts that delete the editor without telling the processor would leave it pointing here.
     processor->editorBeingDeleted(this);
@@ -157,6 +158,70 @@ void OmbrathaneEditor::resized()
     if (w > 0)
         content.setTransform(juce::AffineTransform::scale((float)w / (float)designWidth));
     content.setBounds(0, 0, designWidth, designHeight);
+}
+
+void OmbrathaneEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    // A host that shows the editor as its own window hands it the keys directly.
+    auto* window = getTopLevelComponent();
+    listenToWindowKeys(window != this ? window : nullptr);
+}
+
+void OmbrathaneEditor::listenToWindowKeys(juce::Component* window)
+{
+    if (window == keyWindow.getComponent())
+        return;
+    if (auto* old = keyWindow.getComponent())
+        old->removeKeyListener(&windowKeys);
+    keyWindow = window;
+    if (window != nullptr)
+        window->addKeyListener(&windowKeys);
+}
+
+CancellableDrag* OmbrathaneEditor::dragInProgress() const
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumDraggingMouseSources(); ++i)
+    {
+        auto* source = desktop.getDraggingMouseSource(i);
+        for (auto* c = source != nullptr ? source->getComponentUnderMouse() : nullptr;
+             c != nullptr && c != this; c = c->getParentComponent())
+            if (auto* drag = dynamic_cast<CancellableDrag*>(c); drag != nullptr && isParentOf(c))
+                return drag;
+    }
+    return nullptr;
+}
+
+bool OmbrathaneEditor::keyPressed(const juce::KeyPress& key)
+{
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    const bool undo = key == juce::KeyPress('z', command, 0);
+    const bool redo =
+        key == juce::KeyPress('z', command | shift, 0) || key == juce::KeyPress('y', command, 0);
+
+    if (key == juce::KeyPress::escapeKey)
+    {
+        auto* drag = dragInProgress();
+        if (drag == nullptr)
+            return false; // the host's, as any Escape outside a drag
+        drag->cancelDrag();
+        return true;
+    }
+
+    if (!undo && !redo)
+        return false;
+    // A held knob is writing the current transaction; the history waits for its release.
+    if (dragInProgress() == nullptr)
+    {
+        auto& history = content.card.undoManager;
+        if (undo)
+            history.undo();
+        else
+            history.redo();
+    }
+    return true;
 }
 
 void OmbrathaneEditor::timerCallback()

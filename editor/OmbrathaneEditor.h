@@ -2,6 +2,7 @@
 
 #include "editor/HardwarePanel.h"
 #include "editor/Host.h"
+#include "editor/Knob.h"
 #include "editor/OmbrathanePanel.h"
 #include "engine/MuLimiter.h"
 #include "look/LookAndFeel.h"
@@ -16,8 +17,12 @@ class OmbrathanePlugin;
 
 // The plug-in's editor: a 1000 x 577 design shown at any window size of that aspect by
 // scaling its content, with a 30 Hz tick that keeps the parameter tree current and drives
-// the panel's meters. It adds no processor or parameter listener: the wrappers call into
-// those listener arrays from the audio thread without a lock.
+// the panel's meters. It adds no processor or parameter listener: the processor locks its
+// listener list only to read each entry, and a parameter calls its listeners under the lock
+// that adding or removing one takes.
+//
+// Escape cancels a knob drag; Ctrl+Z undoes the panel's last edit, Ctrl+Shift+Z and Ctrl+Y redo
+// it. The editor hears keys through its window, so no control has to take the keyboard focus.
 class OmbrathaneEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
@@ -84,16 +89,39 @@ public:
 
     void resized() override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
+    // The panel's own keys; every other key is left to the window and the host.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     Content& getContent() noexcept { return content; }
 
 private:
+    // Hears the keys that reach the editor's window and no focused component took.
+    class WindowKeys : public juce::KeyListener
+    {
+    public:
+        explicit WindowKeys(OmbrathaneEditor& owner) : editor(owner) {}
+        bool keyPressed(const juce::KeyPress& key, juce::Component*) override
+        {
+            return editor.keyPressed(key);
+        }
+
+    private:
+        OmbrathaneEditor& editor;
+    };
+
+    // The knob whose drag the mouse holds in this editor, if any.
+    CancellableDrag* dragInProgress() const;
+    void listenToWindowKeys(juce::Component* window);
+
     LookAndFeel lookAndFeel;
     OmbrathanePlugin* processor;
     Content content;
     double lastTickMs = 0.0;
     // The controls carry tooltips; this shows them, drawn with the editor's look and feel.
     juce::TooltipWindow tooltipWindow{this, 700};
+    WindowKeys windowKeys{*this};
+    juce::Component::SafePointer<juce::Component> keyWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OmbrathaneEditor)
 };

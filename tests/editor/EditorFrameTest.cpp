@@ -43,6 +43,26 @@ TEST(EditorFrame, IsTheProcessorsEditorAtDesignSize)
     EXPECT_TRUE(card.panel.registeredAsMeterListener);
 }
 
+// The host's frame resizes the editor; the editor shows no resizer of its own.
+TEST(EditorFrame, HasNoCornerResizer)
+{
+    OpenEditor e;
+    EXPECT_TRUE(e.editor->isResizable());
+    EXPECT_EQ(e.editor->resizableCorner, nullptr);
+    std::function<bool(juce::Component&)> holdsResizer = [&](juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*>(child) != nullptr ||
+                dynamic_cast<juce::ResizableBorderComponent*>(child) != nullptr || holdsResizer(*child))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(holdsResizer(*e.editor));
+    e.editor->setSize(1500, 866); // a resize by the host adds none either
+    EXPECT_EQ(e.editor->resizableCorner, nullptr);
+    EXPECT_FALSE(holdsResizer(*e.editor));
+}
+
 TEST(EditorFrame, AClosedEditorIsNoLongerTheProcessorsEditor)
 {
     OmbrathanePlugin plugin;

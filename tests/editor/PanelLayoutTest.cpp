@@ -34,7 +34,10 @@ TEST(PanelLayout, FullLayoutPositions)
         {"balance A", a.balance.knob, {260, 151, 15, 15}},
         {"zero A", a.zero.knob, {192, 151, 15, 15}},
         {"zero B", f.b().zero.knob, {192, 312, 15, 15}},
+        {"balance B", f.b().balance.knob, {260, 312, 15, 15}},
+        {"metering B", f.b().metering.knob, {191, 214, 86, 86}},
         {"input B", f.b().input.knob, {300, 218, 78, 78}},
+        {"threshold B", f.b().threshold.knob, {407, 216, 81, 81}},
         {"time constant B", f.b().timeConstant.knob, {521, 241, 55, 55}},
         {"agc", f.panel->agc.knob, {520, 142, 60, 60}},
     };
@@ -47,6 +50,35 @@ TEST(PanelLayout, FullLayoutPositions)
     EXPECT_NEAR(label.getY(), 0.0814f * 349.0f - 4.15f, 1.0e-3);
     EXPECT_NEAR(label.getWidth(), 102.4f, 1.0e-3);
     EXPECT_NEAR(label.getHeight(), 16.6f, 1.0e-3);
+
+    // Every legend, from the layout's fractions of the panel's width and height: the knob's
+    // centre across, the legend row's top down, and the legend's number of lines.
+    const float W = 640.0f, H = 349.0f;
+    const struct
+    {
+        const char* what;
+        const OmbrathanePanel::Dial& dial;
+        float x, top;
+        int lines;
+    } legends[] = {
+        {"metering A", a.metering, 0.3649f, 0.0814f, 2},
+        {"input A", a.input, 0.5292f, 0.0814f, 2},
+        {"threshold A", a.threshold, 0.6996f, 0.0814f, 2},
+        {"time constant A", a.timeConstant, 0.857f, 0.0814f, 2},
+        {"metering B", f.b().metering, 0.3649f, 0.5401f, 2},
+        {"input B", f.b().input, 0.5292f, 0.5401f, 2},
+        {"threshold B", f.b().threshold, 0.6996f, 0.5401f, 2},
+        {"time constant B", f.b().timeConstant, 0.857f, 0.6311f, 2},
+        {"agc", f.panel->agc, 0.8595f, 0.3801f, 1},
+    };
+    for (const auto& l : legends)
+    {
+        SCOPED_TRACE(l.what);
+        EXPECT_NEAR(l.dial.labelBounds.getX(), l.x * W - 0.08f * W, 1.0e-3);
+        EXPECT_NEAR(l.dial.labelBounds.getY(), l.top * H - 4.15f, 1.0e-3);
+        EXPECT_NEAR(l.dial.labelBounds.getWidth(), 0.16f * W, 1.0e-3);
+        EXPECT_NEAR(l.dial.labelBounds.getHeight(), 8.3f * (float)l.lines, 1.0e-3);
+    }
 }
 
 TEST(PanelLayout, CompactLayoutPositions)
@@ -63,6 +95,8 @@ TEST(PanelLayout, CompactLayoutPositions)
     for (const auto& r : rows)
         EXPECT_EQ(r.component.getBounds(), r.bounds) << r.what;
     EXPECT_EQ(a.input.labelBounds, juce::Rectangle<float>(119, 146, 90, 24));
+    EXPECT_EQ(a.threshold.labelBounds, juce::Rectangle<float>(431, 146, 90, 24));
+    EXPECT_EQ(a.timeConstant.labelBounds, juce::Rectangle<float>(119, 249, 90, 24));
     EXPECT_EQ(a.output.labelBounds, juce::Rectangle<float>(431, 249, 90, 12));
 
     // A short panel takes the small meter.

@@ -80,6 +80,14 @@ inline bool prepareWindowManagerAtoms()
     return ready;
 }
 
+// The display's one pointer, shared by the test programs that run side by side: those that move
+// it take turns, each putting it back where it found it.
+inline juce::InterProcessLock& pointerTurns()
+{
+    static juce::InterProcessLock lock("ombrathane-tests-pointer");
+    return lock;
+}
+
 // True when real windows can be opened in this run.
 inline bool canOpenWindows()
 {

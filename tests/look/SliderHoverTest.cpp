@@ -11,6 +11,7 @@ TEST(SliderHover, ThumbLiftsUnderTheMouseOnlyWhenEnabled)
     if (!brivane::testing::canOpenWindows())
         GTEST_SKIP() << "needs a display";
 
+    const juce::InterProcessLock::ScopedLockType pointerTurn(brivane::testing::pointerTurns());
     brivane::LookAndFeel look;
     const auto& theme = *look.currentTheme;
     juce::Component window;
@@ -47,6 +48,7 @@ TEST(SliderHover, ThumbLiftsUnderTheMouseOnlyWhenEnabled)
     };
 
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto pointerWas = mouse.getScreenPosition();
     mouse.setScreenPosition({250.0f, 150.0f}); // over the window, off the slider
     brivane::testing::pumpMessages();
     ASSERT_FALSE(slider.isMouseOverOrDragging());
@@ -66,4 +68,5 @@ TEST(SliderHover, ThumbLiftsUnderTheMouseOnlyWhenEnabled)
 
     window.removeFromDesktop();
     window.setLookAndFeel(nullptr);
+    mouse.setScreenPosition(pointerWas);
 }
