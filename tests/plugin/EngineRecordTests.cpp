@@ -227,7 +227,8 @@ constexpr SideSetting settingA{1.0f, 1.0f, 0.8f, 0.0f, 1.0f, 1.0f}; // 0 dB, 10,
 constexpr SideSetting settingB{0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}; // -20 dB, 0, 1, +20 dB, -10, -12.8 V
 
 // The targets those ends give, from the control tapers of the circuit constants: input gain at
-// 0 and -20 dB, output gain at -20 and +20 dB, threshold at 10 and 0.
+// 0 and -20 dB, output gain at -20 and +20 dB, threshold at 10 and 0. The zero control's ends
+// arrive as floats: 6.2 a little under the clamp, -12.8 a little over it and so clamped.
 struct SideTargets
 {
     double inputDb, outputDb, threshold, zero, balance;
