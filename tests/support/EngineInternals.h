@@ -13,6 +13,11 @@ struct EngineInternals
 {
     static std::vector<mu::Unit>& units(MuLimiter& engine) { return engine.units; }
     static bool previousValid(const MuLimiter& engine) { return engine.previousValid; }
+    // The control record of the last block the engine built its units' settings from.
+    static const MuLimiter::Parameters& previousParameters(const MuLimiter& engine)
+    {
+        return engine.previousParameters;
+    }
     static const std::vector<MuLimiter::LfeDelay>& lfeDelays(const MuLimiter& engine)
     {
         return engine.lfeDelays;

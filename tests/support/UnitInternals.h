@@ -29,6 +29,7 @@ struct UnitInternals
     template <AnyUnit U> static auto& sideChainHighPass3(U& unit) noexcept { return unit.sideChainHighPass3; }
     template <AnyUnit U> static auto& splitCoefficients(U& unit) noexcept { return unit.splitCoefficients; }
     template <AnyUnit U> static auto& tubes(U& unit) noexcept { return unit.tubes; }
+    template <AnyUnit U> static auto& restOffsets(U& unit) noexcept { return unit.restOffsets; }
     template <AnyUnit U> static auto& core(U& unit) noexcept { return unit.core; }
     template <AnyUnit U> static auto& resonance1(U& unit) noexcept { return unit.resonance1; }
     template <AnyUnit U> static auto& resonance2(U& unit) noexcept { return unit.resonance2; }
