@@ -405,6 +405,48 @@ TEST(FocusRing, RingSurroundsTheControlAndItsShape)
         });
 }
 
+// A control that draws its own focus mark and does not repaint itself when focus comes or goes:
+// the tracker repaints both the control that gains and the one that loses the focus, so the mark
+// leaves the old control as the focus moves on.
+TEST(FocusTracker, RepaintsTheControlThatLostTheFocus)
+{
+    if (!brivane::testing::canOpenWindows())
+        GTEST_SKIP() << "needs a display";
+
+    struct Marked : juce::Component
+    {
+        Marked() { setWantsKeyboardFocus(true); }
+        void paint(juce::Graphics& g) override
+        {
+            markShown = hasKeyboardFocus(false);
+            g.fillAll(markShown ? juce::Colours::orange : juce::Colours::grey);
+        }
+        bool markShown = false;
+    };
+
+    LookAndFeel look;
+    brivane::testing::runUndisturbed(
+        [&]
+        {
+            DesktopWindow window({90, 90, 200, 60}, &look);
+            Marked first, second;
+            first.setBounds(10, 10, 40, 40);
+            second.setBounds(60, 10, 40, 40);
+            window.addAndMakeVisible(first);
+            window.addAndMakeVisible(second);
+            ASSERT_TRUE(window.open());
+
+            first.grabKeyboardFocus();
+            ASSERT_TRUE(pumpUntil([&] { return first.markShown; })) << "the first control shows its mark";
+
+            window.holdKeyboard();
+            window.press(juce::KeyPress(juce::KeyPress::tabKey));
+            ASSERT_TRUE(pumpUntil([&] { return second.markShown; })) << "the focus moves on by the keyboard";
+            pumpUntil([&] { return !first.markShown; }, 500);
+            EXPECT_FALSE(first.markShown) << "the control that lost the focus was painted again";
+        });
+}
+
 TEST(FocusRing, AControlOnTheDesktopGetsAWindowButNoRing)
 {
     if (!brivane::testing::canOpenWindows())
