@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -91,17 +92,18 @@ struct Sheet : juce::Component
         bright->setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(0xff50c8a0));
         next(std::move(bright));
 
-        // The same plain knob and metal cap a quarter unit off the pixel grid, beside twins on it:
-        // their cached images must not be shared.
+        // The same plain knob and metal cap on the pixel grid and a quarter and three quarters of a
+        // unit off it: each offset must have cached images of its own.
         const int x = 8 + 50 * (cell % 9), y = 8 + 50 * (cell / 9);
-        onGrid.setBounds(x, y, 94, 44);
-        offGrid.setBounds(x + 100, y, 94, 44);
-        offGrid.setTransform(juce::AffineTransform::translation(0.25f, 0.25f));
-        for (auto* holder : {&onGrid, &offGrid})
+        for (int i = 0; i < 3; ++i)
         {
-            addAndMakeVisible(*holder);
-            place(knob({}, 0.3), *holder, 0, 0);
-            place(knob({{"metalCap", true}}, 0.6), *holder, 50, 0);
+            auto& holder = holders[(size_t)i];
+            holder.setBounds(x + 100 * i, y, 94, 44);
+            const float offset = 0.25f * (float)(i == 0 ? 0 : 2 * i - 1);
+            holder.setTransform(juce::AffineTransform::translation(offset, offset));
+            addAndMakeVisible(holder);
+            place(knob({}, 0.3), holder, 0, 0);
+            place(knob({{"metalCap", true}}, 0.6), holder, 50, 0);
         }
 
         // Buttons: off, on, over, down, disabled, then the styles and the one-line texts.
@@ -254,10 +256,10 @@ struct Sheet : juce::Component
     }
 
     std::vector<std::unique_ptr<juce::Slider>> knobs;
-    juce::Component onGrid, offGrid;
+    std::array<juce::Component, 3> holders;
     std::vector<std::unique_ptr<juce::TextButton>> buttons;
     juce::Label plain{{}, "Threshold 5.0 dB"}, digits{{}, "-12.8 V 1.0 8.0"}, digitsTopLeft{{}, "10.0 dB"},
-        digitsBottomRight{{}, "+3.5 dB"}, lines{{}, "LEFT CHANNEL\nINPUT GAIN\nTHIRD LINE"};
+        digitsBottomRight{{}, "+3.5 dB"}, lines{{}, "A label whose text runs on over several lines"};
     juce::ComboBox combo, disabledCombo, formCombo;
     juce::TextEditor editor;
     juce::Slider horizontal, three, vertical;
@@ -271,24 +273,27 @@ juce::Image alertSheet(brivane::LookAndFeel& look, float scale)
     struct Alert
     {
         juce::MessageBoxIconType icon;
+        const char* title;
         const char* message;
         const char* buttons[3];
         int count;
     };
     const Alert alerts[] = {
-        {juce::MessageBoxIconType::WarningIcon, "The file could not be read.", {"OK", "", ""}, 1},
-        {juce::MessageBoxIconType::InfoIcon,
-         "Both channels go back to their defaults.",
-         {"Reset", "Cancel", ""},
-         2},
-        {juce::MessageBoxIconType::QuestionIcon, "Save the changes first?", {"Save", "Discard", "Cancel"}, 3},
-        {juce::MessageBoxIconType::NoIcon, "No icon, two buttons.", {"Yes", "No", ""}, 2},
+        {juce::MessageBoxIconType::WarningIcon, "Title", "The file could not be read.", {"OK", "", ""}, 1},
+        // A title alone: the text is lower than the icon, which stays whole with two buttons.
+        {juce::MessageBoxIconType::InfoIcon, "Reset both channels?", "", {"Reset", "Cancel", ""}, 2},
+        {juce::MessageBoxIconType::QuestionIcon,
+         "Title",
+         "Save the changes first?",
+         {"Save", "Discard", "Cancel"},
+         3},
+        {juce::MessageBoxIconType::NoIcon, "Title", "No icon, two buttons.", {"Yes", "No", ""}, 2},
     };
     std::vector<std::unique_ptr<juce::AlertWindow>> windows;
     int width = 8, height = 0;
     for (const auto& a : alerts)
     {
-        windows.emplace_back(look.createAlertWindow("Title", a.message, a.buttons[0], a.buttons[1],
+        windows.emplace_back(look.createAlertWindow(a.title, a.message, a.buttons[0], a.buttons[1],
                                                     a.buttons[2], a.icon, a.count, nullptr));
         windows.back()->setLookAndFeel(&look);
         width += windows.back()->getWidth() + 8;
