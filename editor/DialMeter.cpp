@@ -9,6 +9,10 @@ namespace brivane
 {
 namespace
 {
+// The needle's pivot lies on the centre line at this fraction of the meter's height, inside the
+// housing below the window.
+constexpr float pivotHeight = 0.6973f;
+
 float markPosition(float dB)
 {
     return std::min(1.0f, std::pow(10.0f, (dB - 3.0f) / 20.0f));
@@ -135,7 +139,7 @@ juce::Rectangle<int> DialMeter::needleArea(float position) const
 {
     const float W = (float)getWidth();
     const float H = (float)getHeight();
-    const juce::Point<float> pivot(0.5f * W, 0.6973f * H);
+    const juce::Point<float> pivot(0.5f * W, pivotHeight * H);
     if (!std::isfinite(position))
         return getLocalBounds();
     const auto tip = along(pivot, 0.4607f * W, angleForPosition(position));
@@ -206,7 +210,7 @@ void DialMeter::paint(juce::Graphics& g)
     }
 
     const float cx = 0.5f * W;
-    const juce::Point<float> pivot(cx, 0.6973f * H);
+    const juce::Point<float> pivot(cx, pivotHeight * H);
     {
         juce::Graphics::ScopedSaveState state(g);
         g.reduceClipRegion(makeWindowPath(W, H));
@@ -323,7 +327,7 @@ void DialMeter::paintFace(juce::Graphics& g, juce::Rectangle<float> area) const
     if (scale.size() < 2)
         return;
 
-    const juce::Point<float> pivot(cx, 0.6973f * H);
+    const juce::Point<float> pivot(cx, pivotHeight * H);
     const float R = 0.4339f * W;
     const ScaleMark* zero = &scale.front();
     for (const auto& mark : scale)

@@ -118,6 +118,10 @@ public:
     // Marks from start to end (inclusive, within 0.001) every step, labelled with their value.
     static std::vector<Mark> buildMarks(float start, float end, float step);
 
+    // The columns of the ZERO and BAL screws and their labels, as fractions of the panel width.
+    static constexpr float zeroColumn = 0.3112f;
+    static constexpr float balanceColumn = 0.418f;
+
     void lookAndFeelChanged() override;
     void paint(juce::Graphics& g) override;
     void resized() override;

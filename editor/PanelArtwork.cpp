@@ -183,8 +183,8 @@ void OmbrathanePanel::paintFullFace(juce::Graphics& g)
     g.setColour(legend);
     for (const float row : {0.4216f, 0.8841f})
     {
-        drawBox(g, "ZERO", {0.3112f * w, row * h}, 40.0f, 8.3f);
-        drawBox(g, "BAL", {0.418f * w, row * h}, 40.0f, 8.3f);
+        drawBox(g, "ZERO", {zeroColumn * w, row * h}, 40.0f, 8.3f);
+        drawBox(g, "BAL", {balanceColumn * w, row * h}, 40.0f, 8.3f);
     }
 
     paintLamp(g, {0.0573f * w, 0.5031f * h}, 0.0101f * w);
