@@ -31,6 +31,10 @@ void drawMeterShadow(juce::Graphics& g, juce::Rectangle<float> bounds);
 juce::GlyphArrangement centredLine(const juce::Font& font, const juce::String& text,
                                    juce::Point<float> centre, int first = 0);
 
+// Such a line drawn turned by angle (radians, clockwise from up) about its centre.
+void drawCentredRotatedText(juce::Graphics& g, const juce::Font& font, const juce::String& text,
+                            juce::Point<float> centre, float angle, int first = 0);
+
 // A radial gradient from inner at the centre to outer at the radius.
 juce::ColourGradient radialGradient(juce::Point<float> centre, float radius, juce::Colour inner,
                                     juce::Colour outer);

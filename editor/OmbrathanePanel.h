@@ -50,10 +50,6 @@ juce::Font panelFont(bool condensed);
 // The face's background gradient over the whole panel.
 void fillFaceBackground(juce::Graphics& g, float width, float height);
 
-// One line of text centred on a point and turned by angle (radians, clockwise from up) about it.
-void drawCentredRotatedText(juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                            juce::Point<float> centre, float angle);
-
 // The limiter's front panel: two channel groups with their dials, selectors, screws and needle
 // meters, and the panel-wide AGC and mains selectors, bound to the parameter tree.
 class OmbrathanePanel : public face::HardwarePanel, public PanelFace

@@ -1,4 +1,5 @@
 #include "editor/OmbrathanePanel.h"
+#include "look/KnobGeometry.h"
 
 #include <cmath>
 
@@ -7,11 +8,6 @@ namespace brivane
 namespace
 {
 using namespace panelColours;
-
-juce::Rectangle<float> circle(juce::Point<float> c, float r)
-{
-    return {c.x - r, c.y - r, 2.0f * r, 2.0f * r};
-}
 
 juce::Colour black(juce::uint8 alpha)
 {

@@ -85,15 +85,6 @@ juce::Font panelFont(bool condensed)
     return juce::Font(juce::FontOptions(8.5f, juce::Font::bold));
 }
 
-void drawCentredRotatedText(juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                            juce::Point<float> centre, float angle)
-{
-    const auto glyphs = centredLine(font, text, centre);
-    juce::Graphics::ScopedSaveState state(g);
-    g.addTransform(juce::AffineTransform::rotation(angle, centre.x, centre.y));
-    glyphs.draw(g);
-}
-
 OmbrathanePanel::FaceKey OmbrathanePanel::currentFaceKey(juce::Graphics& g) const
 {
     FaceKey key;
