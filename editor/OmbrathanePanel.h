@@ -17,6 +17,11 @@ namespace brivane
 {
 class Theme;
 
+namespace testing
+{
+struct PaintingInternals;
+}
+
 // The constant colours of the front panel's painting.
 namespace panelColours
 {
@@ -141,10 +146,12 @@ public:
     juce::Image faceCache;
     FaceKey faceCacheKey;
     bool faceCacheValid = false;
-    // Counts face renders; tests and benchmarks watch the cache with it.
-    int faceRenderCount = 0;
 
 private:
+    // Tests and benchmarks watch the face cache through the count of its renders.
+    friend struct testing::PaintingInternals;
+    int faceRenderCount = 0;
+
     // Tree changes from another thread come back to the message thread through this.
     class MessageThreadRefresh : public juce::AsyncUpdater
     {
