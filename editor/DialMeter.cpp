@@ -9,24 +9,13 @@ namespace brivane
 {
 namespace
 {
+// The needle's pivot lies on the centre line at this fraction of the meter's height, inside the
+// housing below the window.
+constexpr float pivotHeight = 0.6973f;
+
 float markPosition(float dB)
 {
     return std::min(1.0f, std::pow(10.0f, (dB - 3.0f) / 20.0f));
-}
-
-// One line of text centred on `target` (its box from glyph `first` on), turned by `angle` about it.
-void drawCentred(juce::Graphics& g, const juce::Font& font, const juce::String& text, int first,
-                 juce::Point<float> target, float angle)
-{
-    auto glyphs = centredLine(font, text, target, first);
-    if (angle == 0.0f)
-    {
-        glyphs.draw(g);
-        return;
-    }
-    juce::Graphics::ScopedSaveState state(g);
-    g.addTransform(juce::AffineTransform::rotation(angle, target.x, target.y));
-    glyphs.draw(g);
 }
 
 juce::Font makeFont(float height, int style, float horizontalScale = 1.0f, float kerning = 0.0f)
@@ -47,6 +36,20 @@ juce::GlyphArrangement centredLine(const juce::Font& font, const juce::String& t
     const auto box = glyphs.getBoundingBox(first, -1, true);
     glyphs.moveRangeOfGlyphs(0, -1, centre.x - box.getCentreX(), centre.y - box.getCentreY());
     return glyphs;
+}
+
+void drawCentredRotatedText(juce::Graphics& g, const juce::Font& font, const juce::String& text,
+                            juce::Point<float> centre, float angle, int first)
+{
+    const auto glyphs = centredLine(font, text, centre, first);
+    if (angle == 0.0f)
+    {
+        glyphs.draw(g);
+        return;
+    }
+    juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(juce::AffineTransform::rotation(angle, centre.x, centre.y));
+    glyphs.draw(g);
 }
 
 juce::ColourGradient radialGradient(juce::Point<float> centre, float radius, juce::Colour inner,
@@ -135,7 +138,7 @@ juce::Rectangle<int> DialMeter::needleArea(float position) const
 {
     const float W = (float)getWidth();
     const float H = (float)getHeight();
-    const juce::Point<float> pivot(0.5f * W, 0.6973f * H);
+    const juce::Point<float> pivot(0.5f * W, pivotHeight * H);
     if (!std::isfinite(position))
         return getLocalBounds();
     const auto tip = along(pivot, 0.4607f * W, angleForPosition(position));
@@ -206,7 +209,7 @@ void DialMeter::paint(juce::Graphics& g)
     }
 
     const float cx = 0.5f * W;
-    const juce::Point<float> pivot(cx, 0.6973f * H);
+    const juce::Point<float> pivot(cx, pivotHeight * H);
     {
         juce::Graphics::ScopedSaveState state(g);
         g.reduceClipRegion(makeWindowPath(W, H));
@@ -323,7 +326,7 @@ void DialMeter::paintFace(juce::Graphics& g, juce::Rectangle<float> area) const
     if (scale.size() < 2)
         return;
 
-    const juce::Point<float> pivot(cx, 0.6973f * H);
+    const juce::Point<float> pivot(cx, pivotHeight * H);
     const float R = 0.4339f * W;
     const ScaleMark* zero = &scale.front();
     for (const auto& mark : scale)
@@ -357,15 +360,15 @@ void DialMeter::paintFace(juce::Graphics& g, juce::Rectangle<float> area) const
             continue;
         // Signs hang outside: only the digits are centred.
         const int first = mark.text.startsWithChar('+') || mark.text.startsWithChar('-') ? 1 : 0;
-        drawCentred(g, labelFont, mark.text, first, along(pivot, R + 0.0455f * W, a), a);
+        drawCentredRotatedText(g, labelFont, mark.text, along(pivot, R + 0.0455f * W, a), a, first);
     }
 
     // "VU" legends.
     const float legendAngle = juce::degreesToRadians(22.5f);
     g.setColour(scaleColour);
-    drawCentred(g, labelFont, "VU", 0, along(pivot, 0.5413f * W, -legendAngle), -legendAngle);
+    drawCentredRotatedText(g, labelFont, "VU", along(pivot, 0.5413f * W, -legendAngle), -legendAngle);
     g.setColour(redZoneColour);
-    drawCentred(g, labelFont, "VU", 0, along(pivot, 0.5413f * W, legendAngle), legendAngle);
+    drawCentredRotatedText(g, labelFont, "VU", along(pivot, 0.5413f * W, legendAngle), legendAngle);
 
     // Percentage ring: 100 % on the 0 mark.
     g.setColour(scaleColour);
@@ -376,10 +379,11 @@ void DialMeter::paintFace(juce::Graphics& g, juce::Rectangle<float> area) const
         const float dot = 0.0144f * W;
         g.fillEllipse(juce::Rectangle<float>(dot, dot).withCentre(along(pivot, R - 0.0124f * W, a)));
         if (p % 20 == 0)
-            drawCentred(g, percentFont, juce::String(p), 0, along(pivot, R - 0.0372f * W, a), a);
+            drawCentredRotatedText(g, percentFont, juce::String(p), along(pivot, R - 0.0372f * W, a), a);
     }
 
     g.setColour(captionColour);
-    drawCentred(g, makeFont(0.0396f * W, juce::Font::plain, 1.0f, 0.2f), caption, 0, {cx, 0.4805f * H}, 0.0f);
+    drawCentredRotatedText(g, makeFont(0.0396f * W, juce::Font::plain, 1.0f, 0.2f), caption,
+                           {cx, 0.4805f * H}, 0.0f);
 }
 } // namespace brivane

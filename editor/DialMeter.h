@@ -6,6 +6,11 @@
 
 namespace brivane
 {
+namespace testing
+{
+struct PaintingInternals;
+}
+
 // One mark of a needle meter's scale.
 struct ScaleMark
 {
@@ -30,6 +35,10 @@ void drawMeterShadow(juce::Graphics& g, juce::Rectangle<float> bounds);
 // One line of text laid out with its measured box (from glyph `first` on) centred on `centre`.
 juce::GlyphArrangement centredLine(const juce::Font& font, const juce::String& text,
                                    juce::Point<float> centre, int first = 0);
+
+// Such a line drawn turned by angle (radians, clockwise from up) about its centre.
+void drawCentredRotatedText(juce::Graphics& g, const juce::Font& font, const juce::String& text,
+                            juce::Point<float> centre, float angle, int first = 0);
 
 // A radial gradient from inner at the centre to outer at the radius.
 juce::ColourGradient radialGradient(juce::Point<float> centre, float radius, juce::Colour inner,
@@ -57,9 +66,6 @@ public:
     void paintFace(juce::Graphics& g, juce::Rectangle<float> area) const;
 
     float getNeedlePosition() const noexcept { return needlePositions.front(); }
-    // Counts face renders; lets tests and benchmarks see the cache at work.
-    int getFaceRenderCount() const noexcept { return faceRenders; }
-    const juce::Image& getFaceCache() const noexcept { return faceCache; }
 
     const std::vector<ScaleMark> scale;
     const juce::String caption;
@@ -75,6 +81,9 @@ public:
     const juce::Colour needleColour{0xff101214};
 
 private:
+    // Tests and benchmarks see the face cache at work through it and the count of its renders.
+    friend struct testing::PaintingInternals;
+
     // The part of the meter that the needle at this position covers.
     juce::Rectangle<int> needleArea(float position) const;
 

@@ -17,6 +17,11 @@ namespace brivane
 {
 class Theme;
 
+namespace testing
+{
+struct PaintingInternals;
+}
+
 // The constant colours of the front panel's painting.
 namespace panelColours
 {
@@ -49,10 +54,6 @@ juce::Font panelFont(bool condensed);
 
 // The face's background gradient over the whole panel.
 void fillFaceBackground(juce::Graphics& g, float width, float height);
-
-// One line of text centred on a point and turned by angle (radians, clockwise from up) about it.
-void drawCentredRotatedText(juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                            juce::Point<float> centre, float angle);
 
 // The limiter's front panel: two channel groups with their dials, selectors, screws and needle
 // meters, and the panel-wide AGC and mains selectors, bound to the parameter tree.
@@ -118,6 +119,10 @@ public:
     // Marks from start to end (inclusive, within 0.001) every step, labelled with their value.
     static std::vector<Mark> buildMarks(float start, float end, float step);
 
+    // The columns of the ZERO and BAL screws and their labels, as fractions of the panel width.
+    static constexpr float zeroColumn = 0.3112f;
+    static constexpr float balanceColumn = 0.418f;
+
     void lookAndFeelChanged() override;
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -141,10 +146,12 @@ public:
     juce::Image faceCache;
     FaceKey faceCacheKey;
     bool faceCacheValid = false;
-    // Counts face renders; tests and benchmarks watch the cache with it.
-    int faceRenderCount = 0;
 
 private:
+    // Tests and benchmarks watch the face cache through the count of its renders.
+    friend struct testing::PaintingInternals;
+    int faceRenderCount = 0;
+
     // Tree changes from another thread come back to the message thread through this.
     class MessageThreadRefresh : public juce::AsyncUpdater
     {

@@ -1,4 +1,5 @@
 #include "editor/OmbrathanePanel.h"
+#include "look/KnobGeometry.h"
 
 #include <cmath>
 
@@ -7,11 +8,6 @@ namespace brivane
 namespace
 {
 using namespace panelColours;
-
-juce::Rectangle<float> circle(juce::Point<float> c, float r)
-{
-    return {c.x - r, c.y - r, 2.0f * r, 2.0f * r};
-}
 
 juce::Colour black(juce::uint8 alpha)
 {
@@ -183,8 +179,8 @@ void OmbrathanePanel::paintFullFace(juce::Graphics& g)
     g.setColour(legend);
     for (const float row : {0.4216f, 0.8841f})
     {
-        drawBox(g, "ZERO", {0.3112f * w, row * h}, 40.0f, 8.3f);
-        drawBox(g, "BAL", {0.418f * w, row * h}, 40.0f, 8.3f);
+        drawBox(g, "ZERO", {zeroColumn * w, row * h}, 40.0f, 8.3f);
+        drawBox(g, "BAL", {balanceColumn * w, row * h}, 40.0f, 8.3f);
     }
 
     paintLamp(g, {0.0573f * w, 0.5031f * h}, 0.0101f * w);

@@ -140,8 +140,8 @@ void OmbrathanePanel::layoutFull()
         placeDial(channel.threshold, 0.6996f * W, r.row * H, r.labelTop * H);
         placeDial(channel.timeConstant, 0.857f * W, r.timeRow * H, r.timeLabelTop * H);
         const int screwY = (int)(r.screwRow * H) - half;
-        channel.balance.knob.setBounds((int)(0.418f * W) - half, screwY, s, s);
-        channel.zero.knob.setBounds((int)(0.3112f * W) - half, screwY, s, s);
+        channel.balance.knob.setBounds((int)(balanceColumn * W) - half, screwY, s, s);
+        channel.zero.knob.setBounds((int)(zeroColumn * W) - half, screwY, s, s);
     }
     placeDial(agc, 0.8595f * W, 0.4942f * H, 0.3801f * H);
 }

@@ -39,23 +39,35 @@ void fillFaceBackground(juce::Graphics& g, float width, float height)
 
 namespace
 {
-// A blurred single-channel mask of `shape` (given in panel units) in a frame that leaves 13 units
-// of room on every side for the blur.
-juce::Image blurredMask(const juce::Path& shape, int ix, int iy, int w, int h)
+// A knob's shadow is its shape blurred in a mask frame that leaves this much room on every side
+// for the blur, and it falls this far below the knob.
+constexpr int blurRoom = 13;
+constexpr int shadowDrop = 8;
+
+// The mask frame of a shape whose bounds reach from whole units (ix, iy) to (ex, ey), where it
+// lies on the face: blurRoom to the left and shadowDrop - blurRoom above the shape.
+juce::Rectangle<int> shadowFrame(int ix, int iy, int ex, int ey)
 {
-    juce::Image mask(juce::Image::SingleChannel, w, h, true);
+    return {ix - blurRoom, iy - blurRoom + shadowDrop, std::max(ex - ix, -2 * blurRoom) + 2 * blurRoom,
+            std::max(ey - iy, -2 * blurRoom) + 2 * blurRoom};
+}
+
+// A blurred single-channel mask of `shape` (given in panel units, its bounds from (ix, iy)) the
+// size of the frame.
+juce::Image blurredMask(const juce::Path& shape, int ix, int iy, juce::Rectangle<int> frame)
+{
+    juce::Image mask(juce::Image::SingleChannel, frame.getWidth(), frame.getHeight(), true);
     {
         juce::Graphics m(mask);
         m.setColour(juce::Colours::white);
-        m.fillPath(shape, juce::AffineTransform::translation(13.0f - (float)ix, 13.0f - (float)iy));
+        m.fillPath(shape, juce::AffineTransform::translation((float)blurRoom - (float)ix,
+                                                             (float)blurRoom - (float)iy));
     }
     // JUCE 9 keeps the box blur on the image's pixel data.
     mask.getPixelData()->applySingleChannelBoxBlurEffect(12);
     return mask;
 }
 
-// The shadow falls 8 units below the shape: the mask frame starts 13 units left of and above
-// the shape and is placed 5 units above it.
 void fillThroughMask(juce::Graphics& f, const juce::Image& mask, const juce::AffineTransform& placement)
 {
     juce::Graphics::ScopedSaveState state(f);
@@ -71,15 +83,6 @@ juce::Font panelFont(bool condensed)
     if (condensed)
         return juce::Font(juce::FontOptions(9.1f, juce::Font::bold).withHorizontalScale(0.88f));
     return juce::Font(juce::FontOptions(8.5f, juce::Font::bold));
-}
-
-void drawCentredRotatedText(juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                            juce::Point<float> centre, float angle)
-{
-    const auto glyphs = centredLine(font, text, centre);
-    juce::Graphics::ScopedSaveState state(g);
-    g.addTransform(juce::AffineTransform::rotation(angle, centre.x, centre.y));
-    glyphs.draw(g);
 }
 
 OmbrathanePanel::FaceKey OmbrathanePanel::currentFaceKey(juce::Graphics& g) const
@@ -198,21 +201,20 @@ void OmbrathanePanel::paintKnobShadows(juce::Graphics& f)
             const auto area = path.getBounds();
             const int ix = (int)std::floor(area.getX());
             const int iy = (int)std::floor(area.getY());
-            const int w = std::max((int)std::ceil(area.getRight()) - ix, -26) + 26;
-            const int h = std::max((int)std::ceil(area.getBottom()) - iy, -26) + 26;
-            if (!f.clipRegionIntersects({ix - 13, iy - 5, w, h}))
+            const auto frame =
+                shadowFrame(ix, iy, (int)std::ceil(area.getRight()), (int)std::ceil(area.getBottom()));
+            if (!f.clipRegionIntersects(frame))
                 continue;
             // Pointer shadows follow the selector's angle, so they are made afresh.
-            fillThroughMask(f, blurredMask(path, ix, iy, w, h),
-                            juce::AffineTransform::translation((float)(ix - 13), (float)(iy - 5)));
+            fillThroughMask(f, blurredMask(path, ix, iy, frame),
+                            juce::AffineTransform::translation((float)frame.getX(), (float)frame.getY()));
             continue;
         }
 
         const int ix = (int)x;
         const int iy = (int)std::floor(y);
-        const int w = std::max((int)std::ceil(x + s) - ix, -26) + 26;
-        const int h = std::max((int)std::ceil(y + s) - iy, -26) + 26;
-        if (!f.clipRegionIntersects({ix - 13, iy - 5, w, h}))
+        const auto frame = shadowFrame(ix, iy, (int)std::ceil(x + s), (int)std::ceil(y + s));
+        if (!f.clipRegionIntersects(frame))
             continue;
 
         const juce::int32 size = roundEven(s);
@@ -232,12 +234,12 @@ void OmbrathanePanel::paintKnobShadows(juce::Graphics& f)
             made.size = size;
             made.fractionX = fractionX;
             made.fractionY = fractionY;
-            made.mask = blurredMask(disc, ix, iy, w, h);
+            made.mask = blurredMask(disc, ix, iy, frame);
             cache.push_back(std::move(made));
             entry = cache.end() - 1;
         }
 
-        const auto placement = juce::AffineTransform::translation((float)(ix - 13), (float)(iy - 5));
+        const auto placement = juce::AffineTransform::translation((float)frame.getX(), (float)frame.getY());
         if (!wholeScale)
         {
             fillThroughMask(f, entry->mask, placement);
@@ -255,7 +257,7 @@ void OmbrathanePanel::paintKnobShadows(juce::Graphics& f)
         }
         fillThroughMask(
             f, entry->scaledMask,
-            juce::AffineTransform(1.0f / k, 0.0f, (float)(ix - 13), 0.0f, 1.0f / k, (float)(iy - 5)));
+            juce::AffineTransform(1.0f / k, 0.0f, (float)frame.getX(), 0.0f, 1.0f / k, (float)frame.getY()));
     }
 }
 

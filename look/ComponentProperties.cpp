@@ -1,5 +1,7 @@
 #include "look/ComponentProperties.h"
 
+#include "look/Theme.h"
+
 #include <cmath>
 
 namespace brivane
@@ -78,6 +80,26 @@ std::optional<double> propertyAsFiniteNumber(const juce::NamedValueSet& properti
         return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
     }
 
+    return std::nullopt;
+}
+
+std::optional<juce::Colour> aluminiumCapColour(const juce::var& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+
+    auto text = value.toString().trim();
+    if (text.startsWithIgnoreCase("0x"))
+        text = text.substring(2);
+
+    int digits = 0;
+    const auto argb = readHexDigits(text, digits);
+    if (!argb)
+        return std::nullopt;
+    if (digits == 6)
+        return juce::Colour(0xff000000u | *argb);
+    if (digits == 8)
+        return juce::Colour(*argb);
     return std::nullopt;
 }
 } // namespace brivane

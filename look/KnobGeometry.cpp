@@ -17,6 +17,11 @@ juce::Point<float> along(juce::Point<float> centre, float distance, float angle)
     return {centre.x + distance * std::sin(angle), centre.y - distance * std::cos(angle)};
 }
 
+juce::Rectangle<float> circle(juce::Point<float> centre, float radius)
+{
+    return {centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius};
+}
+
 const PointerShape* pointerShapeFor(const juce::NamedValueSet& properties)
 {
     static const juce::Identifier name("pointerShape");

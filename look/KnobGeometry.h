@@ -23,6 +23,9 @@ struct PointerShape
 // The point at a distance from the centre in the direction of a knob angle (0 up, clockwise).
 juce::Point<float> along(juce::Point<float> centre, float distance, float angle);
 
+// The bounds of the circle about the centre with the radius, for JUCE's ellipse drawing.
+juce::Rectangle<float> circle(juce::Point<float> centre, float radius);
+
 // Rows chosen by a knob's "pointerShape" property.
 inline constexpr std::array<PointerShape, 3> pointerShapes{{
     {0.571f, 1.714f, 1.03f, 0.906f, 1.371f, 0.857f, 0.286f, 0.086f, true},

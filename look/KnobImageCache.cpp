@@ -7,15 +7,6 @@ namespace brivane::knobs
 {
 namespace
 {
-// Larger images are painted directly: a knob never needs one, and a broken size must not
-// allocate gigabytes.
-
-int clampedInt(double v)
-{
-    return (int)juce::jlimit((double)std::numeric_limits<int>::min(), (double)std::numeric_limits<int>::max(),
-                             v);
-}
-
 bool allFinite(const std::vector<float>& values)
 {
     for (auto v : values)
@@ -35,6 +26,12 @@ ImageFifo<MetalCapKey>& metalCapCache()
 {
     static ImageFifo<MetalCapKey> cache(64);
     return cache;
+}
+
+int clampedInt(double v)
+{
+    return (int)juce::jlimit((double)std::numeric_limits<int>::min(), (double)std::numeric_limits<int>::max(),
+                             v);
 }
 
 float wholePixelScale(const juce::Graphics& g)

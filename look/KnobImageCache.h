@@ -65,7 +65,11 @@ ImageFifo<MetalCapKey>& metalCapCache();        // 64 entries
 // pixel for pixel; 0 when it is not (or is not a usable number) and nothing may be cached.
 float wholePixelScale(const juce::Graphics& g);
 
-// Cached images are at most this many pixels a side; larger areas are painted directly.
+// The value truncated to an int, held at the ends of int's range (a broken size must not overflow).
+int clampedInt(double v);
+
+// Cached images are at most this many pixels a side; larger areas are painted directly: a knob
+// never needs one, and a broken size must not allocate gigabytes.
 constexpr int largestCachedSide = 8192;
 
 // What the painter paints, rendered at `scale` into a new image of the given pixel size with

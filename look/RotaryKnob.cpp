@@ -2,13 +2,11 @@
 #include "look/ComponentProperties.h"
 #include "look/KnobGeometry.h"
 #include "look/KnobImageCache.h"
-#include "look/KnobProperties.h"
 #include "look/LookAndFeel.h"
 #include "look/PixelSnapping.h"
 #include "look/Theme.h"
 
 #include <cmath>
-#include <limits>
 
 namespace brivane
 {
@@ -16,11 +14,6 @@ namespace
 {
 using Point = juce::Point<float>;
 constexpr float pi = juce::MathConstants<float>::pi;
-
-juce::Rectangle<float> circle(Point centre, float radius)
-{
-    return {centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius};
-}
 
 // Degenerate circles are skipped: a tiny knob must not hand JUCE a gradient of zero length.
 void fillCircle(juce::Graphics& g, Point centre, float radius)
@@ -141,12 +134,6 @@ void drawMetalCap(juce::Graphics& g, Point centre, float radius)
     outlineCircle(g, centre, inner, juce::Colour(0xb2000000), 1.0f);
 }
 
-int clampedInt(float v)
-{
-    return (int)juce::jlimit((double)std::numeric_limits<int>::min(), (double)std::numeric_limits<int>::max(),
-                             (double)v);
-}
-
 // The metal cap is painted once per radius, sub-pixel position and scale, then blitted.
 void drawCachedMetalCap(juce::Graphics& g, Point centre, float radius)
 {
@@ -159,10 +146,10 @@ void drawCachedMetalCap(juce::Graphics& g, Point centre, float radius)
 
     const float half = radius + 3.5f;
     const Point topLeft = centre - Point(half, half);
-    const int ix = clampedInt(std::floor(topLeft.x));
-    const int iy = clampedInt(std::floor(topLeft.y));
-    const int ex = clampedInt(std::ceil(topLeft.x + 2.0f * half));
-    const int ey = clampedInt(std::ceil(topLeft.y + 2.0f * half));
+    const int ix = knobs::clampedInt(std::floor(topLeft.x));
+    const int iy = knobs::clampedInt(std::floor(topLeft.y));
+    const int ex = knobs::clampedInt(std::ceil(topLeft.x + 2.0f * half));
+    const int ey = knobs::clampedInt(std::ceil(topLeft.y + 2.0f * half));
     const double pixelWidth = std::nearbyint(((double)ex - (double)ix) * scale);
     const double pixelHeight = std::nearbyint(((double)ey - (double)iy) * scale);
     if (pixelWidth > knobs::largestCachedSide || pixelHeight > knobs::largestCachedSide)

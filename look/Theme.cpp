@@ -274,12 +274,26 @@ bool parseHexColour(const juce::String& text, juce::uint32& out)
     if (!trimmed.substring(1).containsOnly("0123456789abcdefABCDEF"))
         return false;
 
-    juce::uint32 v = 0;
-    for (auto p = trimmed.getCharPointer() + 1; !p.isEmpty(); ++p)
-        v = (v << 4) | static_cast<juce::uint32>(juce::CharacterFunctions::getHexDigitValue(*p));
-
+    int digits = 0;
+    const auto v = *readHexDigits(trimmed.substring(1), digits);
     out = length == 7 ? (0xff000000u | v) : ((v << 24) | (v >> 8));
     return true;
+}
+
+std::optional<juce::uint32> readHexDigits(const juce::String& text, int& digits)
+{
+    juce::uint32 v = 0;
+    digits = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue(p.getAndAdvance());
+        if (digit < 0)
+            continue;
+        if (++digits > 8)
+            return std::nullopt;
+        v = (v << 4) | (juce::uint32)digit;
+    }
+    return v;
 }
 
 std::unique_ptr<Theme> loadBuiltInTheme(const juce::String& id)

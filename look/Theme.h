@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brivane
@@ -151,6 +152,11 @@ std::unique_ptr<Theme> parseTheme(const juce::String& id, const juce::var& json,
 
 // "#rrggbb" or "#rrggbbaa" (white space around allowed) into 0xAARRGGBB; false leaves out alone.
 bool parseHexColour(const juce::String& text, juce::uint32& out);
+
+// The hexadecimal digits of the text read as one number, most significant first, with every
+// other character skipped; nothing when there are more than eight. `digits` tells how many
+// there were. The colour texts of the theme and of the component properties are read with it.
+std::optional<juce::uint32> readHexDigits(const juce::String& text, int& digits);
 
 // Parses the built-in JSON text; the parser's message is dropped.
 std::unique_ptr<Theme> loadBuiltInTheme(const juce::String& id);

@@ -4,6 +4,7 @@
 #include "editor/OmbrathaneEditor.h"
 #include "hosting/ScreenGrab.h"
 #include "plugin/OmbrathanePlugin.h"
+#include "support/PaintingInternals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -102,7 +103,7 @@ void steadyMeterRepaint(benchmark::State& state)
         g.addTransform(juce::AffineTransform::scale(scale));
         meter.paintEntireComponent(g, false);
     }
-    state.counters["faceRenders"] = meter.getFaceRenderCount();
+    state.counters["faceRenders"] = brivane::testing::PaintingInternals::faceRenders(meter);
 }
 BENCHMARK(steadyMeterRepaint)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
@@ -229,8 +230,9 @@ void editorOpenWhileAudioPlays(benchmark::State& state)
         const double messageCpu = threadCpuSeconds() - cpuStart;
         const double openBlock = audio.takeSecondsPerBlock();
         auto& panel = dynamic_cast<OmbrathaneEditor&>(*window->getContentComponent()).getContent().card.panel;
-        state.counters["panelFaceRenders"] = panel.faceRenderCount;
-        state.counters["meterFaceRenders"] = panel.channels[0].meter->getFaceRenderCount();
+        state.counters["panelFaceRenders"] = brivane::testing::PaintingInternals::faceRenders(panel);
+        state.counters["meterFaceRenders"] =
+            brivane::testing::PaintingInternals::faceRenders(*panel.channels[0].meter);
         closeEditor(window);
 
         state.counters["messageThreadPercentOfOneCore"] = 100.0 * messageCpu / seconds;

@@ -1,5 +1,6 @@
 #include "editor/DialMeter.h"
 #include "editor/NeedleBallistics.h"
+#include "support/PaintingInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ namespace
 {
 using brivane::DialMeter;
 using brivane::ScaleMark;
+using brivane::testing::PaintingInternals;
 
 constexpr float radiansToDegrees = 57.2957795f;
 
@@ -125,27 +127,28 @@ TEST(NeedleMeterCache, FaceRendersOnlyWhenItsLookChanges)
     meter->setNeedlePosition(brivane::needle::zeroMark);
     const auto first = render(*meter, 1.0f);
     render(*meter, 1.0f);
-    EXPECT_EQ(meter->getFaceRenderCount(), 1);
+    EXPECT_EQ(PaintingInternals::faceRenders(*meter), 1);
 
     meter->setNeedlePosition(0.3f);
     const auto moved = render(*meter, 1.0f);
-    EXPECT_EQ(meter->getFaceRenderCount(), 1) << "a needle move must not re-render the face";
+    EXPECT_EQ(PaintingInternals::faceRenders(*meter), 1) << "a needle move must not re-render the face";
     // ... yet it does move: the needle's tip region differs.
     const auto tipBefore = onDial(*meter, 0.40f, 16.5f);
     EXPECT_NE(pixelAt(first, *meter, tipBefore), pixelAt(moved, *meter, tipBefore));
 
     meter->setGlow(juce::Colour(0xffffc550), false); // the defaults: nothing changes
     render(*meter, 1.0f);
-    EXPECT_EQ(meter->getFaceRenderCount(), 1);
+    EXPECT_EQ(PaintingInternals::faceRenders(*meter), 1);
 
     meter->setGlow(juce::Colour(0xccff8f30), true);
     render(*meter, 1.0f);
-    EXPECT_EQ(meter->getFaceRenderCount(), 2) << "a glow change re-renders the face";
+    EXPECT_EQ(PaintingInternals::faceRenders(*meter), 2) << "a glow change re-renders the face";
 
     render(*meter, 2.0f);
-    EXPECT_EQ(meter->getFaceRenderCount(), 3) << "another display scale rebuilds at its pixel size";
-    EXPECT_EQ(meter->getFaceCache().getWidth(), 240);
-    EXPECT_EQ(meter->getFaceCache().getHeight(), 240);
+    EXPECT_EQ(PaintingInternals::faceRenders(*meter), 3)
+        << "another display scale rebuilds at its pixel size";
+    EXPECT_EQ(PaintingInternals::faceCache(*meter).getWidth(), 240);
+    EXPECT_EQ(PaintingInternals::faceCache(*meter).getHeight(), 240);
 }
 
 // Zero width or height, or a pixel size that rounds to nothing, paints nothing at all.
@@ -165,7 +168,8 @@ TEST(NeedleMeterCache, NoPixelsNoPaint)
             g.addTransform(juce::AffineTransform::scale(c.scale));
             meter->paint(g);
         }
-        EXPECT_FALSE(meter->getFaceCache().isValid()) << c.w << "x" << c.h << " at " << c.scale;
+        EXPECT_FALSE(PaintingInternals::faceCache(*meter).isValid())
+            << c.w << "x" << c.h << " at " << c.scale;
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
                 ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), 0) << c.w << "x" << c.h << " at " << c.scale;

@@ -1,5 +1,6 @@
 #include "PanelFixture.h"
 #include "editor/NeedleBallistics.h"
+#include "support/PaintingInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -45,38 +46,39 @@ void savePng(const juce::Image& image, const char* name)
 TEST(PanelFaceCache, RendersOnlyWhenItsKeyChanges)
 {
     PanelFixture f;
-    const int start = f.panel->faceRenderCount;
+    const int start = PaintingInternals::faceRenders(*f.panel);
     const auto first = renderPanel(*f.panel, 1.0f);
     renderPanel(*f.panel, 1.0f);
-    EXPECT_EQ(f.panel->faceRenderCount, start + 1) << "two paints with nothing changed";
+    EXPECT_EQ(PaintingInternals::faceRenders(*f.panel), start + 1) << "two paints with nothing changed";
 
     f.a().threshold.knob.setValue(8.0, juce::sendNotificationSync);
     f.a().input.knob.setValue(-15.0, juce::sendNotificationSync);
     f.panel->meterTick(0.5);
     renderPanel(*f.panel, 1.0f);
-    EXPECT_EQ(f.panel->faceRenderCount, start + 1) << "continuous dials and needles never re-render";
+    EXPECT_EQ(PaintingInternals::faceRenders(*f.panel), start + 1)
+        << "continuous dials and needles never re-render";
 
     const auto time = f.a().timeConstant.knob.getBounds().expanded(20);
     f.a().timeConstant.knob.setValue(4.0, juce::sendNotificationSync);
     const auto turned = renderPanel(*f.panel, 1.0f);
-    EXPECT_EQ(f.panel->faceRenderCount, start + 2) << "a selector turn re-renders";
+    EXPECT_EQ(PaintingInternals::faceRenders(*f.panel), start + 2) << "a selector turn re-renders";
     EXPECT_FALSE(samePixels(first, turned, time)) << "the pointer shadow follows the selector";
 
     f.b().metering.knob.setValue(0.0, juce::sendNotificationSync);
     renderPanel(*f.panel, 1.0f);
-    EXPECT_EQ(f.panel->faceRenderCount, start + 3);
+    EXPECT_EQ(PaintingInternals::faceRenders(*f.panel), start + 3);
 
     f.tree().setProperty(ids::ombraLink, 0, nullptr);
     renderPanel(*f.panel, 1.0f);
-    EXPECT_EQ(f.panel->faceRenderCount, start + 4) << "unlinking re-renders";
+    EXPECT_EQ(PaintingInternals::faceRenders(*f.panel), start + 4) << "unlinking re-renders";
 
     renderPanel(*f.panel, 2.0f);
-    EXPECT_EQ(f.panel->faceRenderCount, start + 5) << "another display scale";
+    EXPECT_EQ(PaintingInternals::faceRenders(*f.panel), start + 5) << "another display scale";
     EXPECT_EQ(f.panel->faceCache.getWidth(), 1280);
 
     f.panel->applyLayout();
     renderPanel(*f.panel, 2.0f);
-    EXPECT_EQ(f.panel->faceRenderCount, start + 6) << "a new layout marks the face stale";
+    EXPECT_EQ(PaintingInternals::faceRenders(*f.panel), start + 6) << "a new layout marks the face stale";
 }
 
 // Linked channels: B's legends and marks print at the dimmed alpha of its knobs.

@@ -228,3 +228,45 @@ TEST(AlertWindow, BoxIconAndText)
         EXPECT_LT(textLeft, w / 2);
     }
 }
+
+// The icon is 20 units larger than the box's height up to 110, yet no more than 50 units larger
+// than the text area once a third button (or an extra component) crowds the box. JUCE's own layout
+// always gives a text area nearly the box's height, so the limit shows only with a smaller one.
+TEST(AlertWindow, IconKeepsToTheTextAreaOnlyBeyondTwoButtons)
+{
+    if (!brivane::testing::canOpenWindows())
+        GTEST_SKIP() << "needs a display";
+
+    LookAndFeel look;
+    const auto hover = look.currentTheme->controlHover;
+    for (const int count : {1, 2, 3})
+    {
+        SCOPED_TRACE(count);
+        std::unique_ptr<juce::AlertWindow> alert(
+            look.createAlertWindow("Reset", "Both channels go back.", "Reset", "Keep", "Cancel",
+                                   juce::MessageBoxIconType::InfoIcon, count, nullptr));
+        alert->setLookAndFeel(&look);
+        const int w = alert->getWidth(), h = alert->getHeight();
+        const juce::Rectangle<int> textArea(10, 10, w - 20, 20);
+        juce::TextLayout layout;
+        layout.createLayout(juce::AttributedString("Both channels go back."), (float)textArea.getWidth());
+
+        juce::Image picture(juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g(picture);
+            look.drawAlertBox(g, *alert, textArea, layout);
+        }
+        alert->setLookAndFeel(nullptr);
+
+        // The disc spans (-s/10, -s/10, s, s): its right edge on row 20 gives its size s.
+        int right = 0;
+        for (int x = 0; x < w; ++x)
+            if (near(picture.getPixelAt(x, 20), hover, 8))
+                right = x;
+        const int full = std::min(h - 2, 110) + 20;
+        const int s = count > 2 ? std::min(full, textArea.getHeight() + 50) : full;
+        const float c = 0.4f * (float)s, r = 0.5f * (float)s;
+        const float edge = c + std::sqrt(r * r - (c - 20.5f) * (c - 20.5f));
+        EXPECT_NEAR((float)right, edge, 1.5f) << "icon of " << s << " units in a box " << h << " high";
+    }
+}

@@ -405,6 +405,65 @@ TEST(FocusRing, RingSurroundsTheControlAndItsShape)
         });
 }
 
+// A control that draws its own focus mark and does not repaint itself when focus comes or goes:
+// the tracker repaints both the control that gains and the one that loses the focus, so the mark
+// leaves the old control as the focus moves on. Windows of other test programs on the shared
+// display make the server repaint this one now and then; a bystander that never takes the focus
+// tells such a move apart, which is then tried again.
+TEST(FocusTracker, RepaintsTheControlThatLostTheFocus)
+{
+    if (!brivane::testing::canOpenWindows())
+        GTEST_SKIP() << "needs a display";
+
+    struct Marked : juce::Component
+    {
+        explicit Marked(bool focusable) { setWantsKeyboardFocus(focusable); }
+        void paint(juce::Graphics& g) override
+        {
+            ++paints;
+            markShown = hasKeyboardFocus(false);
+            g.fillAll(markShown ? juce::Colours::orange : juce::Colours::grey);
+        }
+        bool markShown = false;
+        int paints = 0;
+    };
+
+    LookAndFeel look;
+    brivane::testing::runUndisturbed(
+        [&]
+        {
+            DesktopWindow window({90, 90, 260, 60}, &look);
+            Marked first(true), second(true), bystander(false);
+            first.setBounds(10, 10, 40, 40);
+            second.setBounds(60, 10, 40, 40);
+            bystander.setBounds(210, 10, 40, 40);
+            for (auto* c : {&first, &second, &bystander})
+                window.addAndMakeVisible(c);
+            ASSERT_TRUE(window.open());
+
+            for (int attempt = 1;; ++attempt)
+            {
+                first.grabKeyboardFocus();
+                ASSERT_TRUE(pumpUntil([&] { return first.markShown && !second.markShown; }))
+                    << "the first control shows its mark";
+                pumpFor(50);
+
+                bystander.paints = 0;
+                window.holdKeyboard();
+                window.press(juce::KeyPress(juce::KeyPress::tabKey));
+                ASSERT_TRUE(pumpUntil([&] { return second.markShown; }))
+                    << "the focus moves on by the keyboard";
+                pumpUntil([&] { return !first.markShown; }, 300);
+                pumpFor(50);
+                if (bystander.paints != 0 && attempt < 8)
+                    continue; // the whole window was painted again: no telling who asked
+                EXPECT_EQ(bystander.paints, 0) << "other windows kept the server repainting this one";
+                EXPECT_FALSE(first.markShown) << "the control that lost the focus was painted again";
+                break;
+            }
+        });
+}
+
 TEST(FocusRing, AControlOnTheDesktopGetsAWindowButNoRing)
 {
     if (!brivane::testing::canOpenWindows())

@@ -1,7 +1,7 @@
 #include "look/ColourMaths.h"
+#include "look/ComponentProperties.h"
 #include "look/KnobGeometry.h"
 #include "look/KnobImageCache.h"
-#include "look/KnobProperties.h"
 #include "look/LookAndFeel.h"
 #include "look/Theme.h"
 
