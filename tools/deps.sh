@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache git
+    build-essential cmake ninja-build pkg-config ccache git patch
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxi-dev libxrender-dev libxcomposite-dev libgl-dev libasound2-dev
     libpng-dev libjpeg-dev libwebp-dev zlib1g-dev
