@@ -94,6 +94,8 @@ ombra_juce_overlay(juce_audio_processors_headless/format_types/juce_LV2Common.h
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OMBRA_SYSLIBS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg libwebp zlib alsa)
 find_package(Threads REQUIRED)
+# JACK: JUCE loads libjack when the program runs; the build needs only its headers.
+pkg_check_modules(OMBRA_JACK REQUIRED IMPORTED_TARGET jack)
 
 set(OMBRA_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
@@ -147,7 +149,7 @@ set(OMBRA_JUCE_DEFINITIONS
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_LAME_AUDIO_FORMAT=0
     JUCE_USE_WINDOWS_MEDIA_FORMAT=0
-    JUCE_JACK=0
+    JUCE_JACK=1
     JUCE_ALSA=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     $<$<CONFIG:Debug>:DEBUG=1>
@@ -182,7 +184,8 @@ endforeach()
 # Includes and definitions only: the system's own library compiles against these,
 # and each program picks the JUCE build it links (with or without plug-in hosting).
 add_library(ombra_juce_headers INTERFACE)
-target_include_directories(ombra_juce_headers SYSTEM INTERFACE "${OMBRA_JUCE_OVERLAY_DIR}" "${JUCE_MODULES_DIR}")
+target_include_directories(ombra_juce_headers SYSTEM INTERFACE "${OMBRA_JUCE_OVERLAY_DIR}" "${JUCE_MODULES_DIR}"
+    ${OMBRA_JACK_INCLUDE_DIRS})
 target_compile_definitions(ombra_juce_headers INTERFACE ${OMBRA_JUCE_DEFINITIONS} ${OMBRA_PRODUCT_DEFINITIONS})
 
 function(ombra_juce_library name)
