@@ -41,9 +41,61 @@ else()
 endif()
 message(STATUS "JUCE modules: ${JUCE_MODULES_DIR}")
 
+# JUCE 9.0.4's LV2 wrapper refuses a host that gives the block length as an 8-byte atom:Int. The
+# mend (tools/patches) is applied to a copy of that one header in the build tree, which the include
+# path finds before the modules directory: JUCE's files, fetched or passed in, stay as they are.
+set(OMBRA_JUCE_OVERLAY_DIR "${CMAKE_BINARY_DIR}/juce-overlay")
+function(ombra_juce_overlay header patchFile originalSha256 patchedSha256)
+    set(original "${JUCE_MODULES_DIR}/${header}")
+    set(overlaid "${OMBRA_JUCE_OVERLAY_DIR}/${header}")
+    set(scratch "${CMAKE_BINARY_DIR}/juce-overlay.tmp")
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patchFile}")
+    find_program(OMBRA_PATCH_PROGRAM patch REQUIRED)
+    file(REMOVE_RECURSE "${scratch}")
+    file(MAKE_DIRECTORY "${scratch}" "${OMBRA_JUCE_OVERLAY_DIR}")
+    file(SHA256 "${original}" originalSum)
+    execute_process(
+        COMMAND "${OMBRA_PATCH_PROGRAM}" --forward --silent --no-backup-if-mismatch --reject-file=-
+                -o "${scratch}/patched" "${original}" "${patchFile}"
+        RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(rc EQUAL 0)
+        file(SHA256 "${scratch}/patched" patchedSum)
+        if(originalSum STREQUAL originalSha256 AND NOT patchedSum STREQUAL patchedSha256)
+            message(FATAL_ERROR "Patching ${original} gave an unexpected result (SHA-256 ${patchedSum})")
+        endif()
+        if(NOT originalSum STREQUAL originalSha256)
+            message(WARNING "${original} is not JUCE 9.0.4's; ${patchFile} applied to it all the same")
+        endif()
+        get_filename_component(overlaidDir "${overlaid}" DIRECTORY)
+        file(MAKE_DIRECTORY "${overlaidDir}")
+        file(COPY_FILE "${scratch}/patched" "${overlaid}" ONLY_IF_DIFFERENT)
+        message(STATUS "JUCE overlay: ${header} patched by ${patchFile}")
+    else()
+        file(REMOVE "${overlaid}")
+        execute_process(
+            COMMAND "${OMBRA_PATCH_PROGRAM}" --reverse --dry-run --silent -o "${scratch}/reversed" "${original}" "${patchFile}"
+            RESULT_VARIABLE reversed OUTPUT_QUIET ERROR_QUIET)
+        if(reversed EQUAL 0)
+            message(STATUS "JUCE overlay: ${header} already carries ${patchFile}")
+        else()
+            message(WARNING "${patchFile} does not apply to ${original}: the LV2 plug-in is built with "
+                            "JUCE's header as it is and refuses hosts that give an 8-byte atom:Int block length")
+        endif()
+    endif()
+    file(REMOVE_RECURSE "${scratch}")
+endfunction()
+# The SHA-256 sums: of the header as juce-modules-source-data 9.0.4+ds-1 ships it, and of the copy
+# patched from it.
+ombra_juce_overlay(juce_audio_processors_headless/format_types/juce_LV2Common.h
+    "${CMAKE_CURRENT_SOURCE_DIR}/tools/patches/lv2-int-option-widths.patch"
+    cb889b4867f2059515dac1a80516669d7e32315018dd15fdad17b4e6d17b06e6
+    0258fdd30fe029a5e97ddf59c70494c2b5a5e704e7862f161f6072959072713b)
+
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OMBRA_SYSLIBS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg libwebp zlib alsa)
 find_package(Threads REQUIRED)
+# JACK: JUCE loads libjack when the program runs; the build needs only its headers.
+pkg_check_modules(OMBRA_JACK REQUIRED IMPORTED_TARGET jack)
 
 set(OMBRA_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
@@ -97,7 +149,7 @@ set(OMBRA_JUCE_DEFINITIONS
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_LAME_AUDIO_FORMAT=0
     JUCE_USE_WINDOWS_MEDIA_FORMAT=0
-    JUCE_JACK=0
+    JUCE_JACK=1
     JUCE_ALSA=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     $<$<CONFIG:Debug>:DEBUG=1>
@@ -132,7 +184,8 @@ endforeach()
 # Includes and definitions only: the system's own library compiles against these,
 # and each program picks the JUCE build it links (with or without plug-in hosting).
 add_library(ombra_juce_headers INTERFACE)
-target_include_directories(ombra_juce_headers SYSTEM INTERFACE "${JUCE_MODULES_DIR}")
+target_include_directories(ombra_juce_headers SYSTEM INTERFACE "${OMBRA_JUCE_OVERLAY_DIR}" "${JUCE_MODULES_DIR}"
+    ${OMBRA_JACK_INCLUDE_DIRS})
 target_compile_definitions(ombra_juce_headers INTERFACE ${OMBRA_JUCE_DEFINITIONS} ${OMBRA_PRODUCT_DEFINITIONS})
 
 function(ombra_juce_library name)

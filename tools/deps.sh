@@ -4,12 +4,12 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache git
+    build-essential cmake ninja-build pkg-config ccache git patch
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
-    libxcursor-dev libxi-dev libxrender-dev libxcomposite-dev libgl-dev libasound2-dev
+    libxcursor-dev libxi-dev libxrender-dev libxcomposite-dev libgl-dev libasound2-dev libjack-jackd2-dev
     libpng-dev libjpeg-dev libwebp-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    lilv-utils xvfb xauth
+    lilv-utils xvfb xauth jackd2
     clang libclang-rt-14-dev
 )
 # The fonts' and icons' packages come from npm; any npm will do.
