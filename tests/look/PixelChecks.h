@@ -21,24 +21,19 @@ inline ::testing::AssertionResult near(juce::Colour actual, juce::Colour expecte
     return ::testing::AssertionSuccess();
 }
 
-// Keeps a picture for a person to look at when the named environment variable gives a file.
-inline void savePng(const juce::Image& image, const char* variable)
-{
-    if (const auto* target = std::getenv(variable))
-    {
-        juce::File file(target);
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
-}
-
 inline bool writePng(const juce::Image& image, const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::FileOutputStream out(file);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+// Keeps a picture for a person to look at when the named environment variable gives a file.
+inline void savePng(const juce::Image& image, const char* variable)
+{
+    if (const auto* target = std::getenv(variable))
+        writePng(image, juce::File(target));
 }
 
 // How far a render may stray from its reference picture: at most `pixels` pixels may differ by
